@@ -1,0 +1,46 @@
+#pragma once
+// A FIFO shared between threads; the lock is held for one append or one removal only.
+#include <deque>
+#include <mutex>
+#include <optional>
+
+namespace kv {
+
+template <typename T>
+class LockedQueue {
+public:
+    void Push(T value) {
+        std::lock_guard lock(mutex_);
+        items_.push_back(std::move(value));
+    }
+    std::optional<T> Front() const {
+        std::lock_guard lock(mutex_);
+        if (items_.empty()) return std::nullopt;
+        return items_.front();
+    }
+    std::optional<T> Pop() {
+        std::lock_guard lock(mutex_);
+        if (items_.empty()) return std::nullopt;
+        T value = std::move(items_.front());
+        items_.pop_front();
+        return value;
+    }
+    bool Empty() const {
+        std::lock_guard lock(mutex_);
+        return items_.empty();
+    }
+    size_t Size() const {
+        std::lock_guard lock(mutex_);
+        return items_.size();
+    }
+    void Clear() {
+        std::lock_guard lock(mutex_);
+        items_.clear();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::deque<T> items_;
+};
+
+}  // namespace kv

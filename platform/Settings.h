@@ -1,0 +1,35 @@
+#pragma once
+// The program's stored settings ("LCID", "exit_mode"): an INI file under the user's config
+// folder, named after the software name, string values as the program has always kept them.
+#include <memory>
+#include <string>
+
+class QSettings;
+
+namespace kv {
+
+class Settings {
+public:
+    // $XDG_CONFIG_HOME/<name>/<name>.conf
+    explicit Settings(const std::string& softwareName);
+    // An explicit file, for tests.
+    static Settings AtPath(const std::string& file);
+    ~Settings();
+    Settings(Settings&&) noexcept;
+    Settings& operator=(Settings&&) noexcept;
+
+    // Decimal "LCID"; 0 when missing, empty or not a number; 1046 when the file cannot be used.
+    int ReadLanguage() const;
+    void WriteLanguage(int lcid);
+    // "exit_mode": 0 ask, 1 hide to the tray, 2 quit; 0 when missing.
+    int ReadExitMode() const;
+    void WriteExitMode(int mode);
+    std::string FilePath() const;
+
+private:
+    Settings() = default;
+    int ReadInt(const char* key) const;
+    std::unique_ptr<QSettings> settings_;
+};
+
+}  // namespace kv

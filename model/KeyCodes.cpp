@@ -45,13 +45,16 @@ constexpr Range kVkRanges[] = {
     {97, 105, 89},   // keypad 1..9
 };
 
-std::array<std::string, 256> BuildLabels() {
-    std::array<std::string, 256> labels;
-    for (int c = 4; c <= 29; ++c) labels[c] = std::string(1, static_cast<char>('A' + c - 4));
-    for (int c = 30; c <= 38; ++c) labels[c] = std::string(1, static_cast<char>('1' + c - 30));
-    for (int c = 89; c <= 97; ++c) labels[c] = std::string(1, static_cast<char>('1' + c - 89));
-    labels[39] = labels[98] = "0";
-    for (int c = 58; c <= 69; ++c) labels[c] = "F" + std::to_string(c - 57);
+constexpr const char* kLetters[] = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z"};
+constexpr const char* kDigits[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"};
+constexpr const char* kFunctionKeys[] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
+
+std::array<const char*, 256> BuildLabels() {
+    std::array<const char*, 256> labels{};
+    for (int c = 4; c <= 29; ++c) labels[c] = kLetters[c - 4];
+    for (int c = 30; c <= 39; ++c) labels[c] = kDigits[c - 30];  // 1..9, 0
+    for (int c = 89; c <= 98; ++c) labels[c] = kDigits[c - 89];  // keypad 1..9, 0
+    for (int c = 58; c <= 69; ++c) labels[c] = kFunctionKeys[c - 58];
     const std::pair<int, const char*> named[] = {
         {40, "ENTER"}, {41, "ESC"}, {42, "backspace"}, {43, "TAB"}, {44, "SPACE"}, {45, "-_"}, {46, "+="},
         {47, "[{"}, {48, "]}"}, {49, "\\"}, {51, ";:"}, {52, "'"}, {53, "~`"}, {54, "<,"}, {55, ">."},
@@ -78,8 +81,8 @@ int VkToKeyCode(int virtualKey) {
 }
 
 std::string KeyCodeLabel(int keyCode) {
-    static const std::array<std::string, 256> labels = BuildLabels();
-    if (keyCode < 0 || keyCode > 255) return {};
+    static const std::array<const char*, 256> labels = BuildLabels();
+    if (keyCode < 0 || keyCode > 255 || labels[keyCode] == nullptr) return {};
     return labels[keyCode];
 }
 

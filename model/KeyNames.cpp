@@ -12,8 +12,8 @@ std::array<std::string, 256> BuildWindowsNames() {
     std::array<std::string, 256> names;
     for (int c = 'A'; c <= 'Z'; ++c) names[c] = std::string(1, static_cast<char>(c));
     for (int c = '0'; c <= '9'; ++c) names[c] = std::string(1, static_cast<char>(c));
-    for (int n = 0; n <= 9; ++n) names[vk::kNumpad0 + n] = "Num " + std::to_string(n);
-    for (int n = 0; n < 24; ++n) names[vk::kF1 + n] = "F" + std::to_string(n + 1);
+    for (int n = 0; n <= 9; ++n) names[vk::kNumpad0 + n] = std::string("Num ").append(std::to_string(n));
+    for (int n = 0; n < 24; ++n) names[vk::kF1 + n] = std::string("F").append(std::to_string(n + 1));
     const std::pair<int, const char*> named[] = {
         {vk::kBack, "Backspace"}, {vk::kTab, "Tab"}, {vk::kReturn, "Enter"}, {vk::kShift, "Shift"},
         {vk::kControl, "Ctrl"}, {vk::kMenu, "Alt"}, {vk::kPause, "Pause"}, {vk::kCapital, "Caps Lock"},

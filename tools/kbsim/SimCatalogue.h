@@ -1,0 +1,36 @@
+#pragma once
+// Reads the keyboard models and connection modes from config.xml, as the program does, so
+// the simulator presents the ids of the model and mode asked for.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kv {
+
+struct SimCatalogueMode {
+    int device_type = 0;
+    std::string keyboard_name;
+    int mode = 0;
+    uint16_t vendor_id = 0;
+    uint16_t product_id = 0;
+    std::string hid_interface;
+};
+
+class SimCatalogue {
+public:
+    // False with a message when the file cannot be read or has no device.info section.
+    bool Load(const std::string& path, std::string* error);
+    const std::vector<SimCatalogueMode>& Modes() const { return modes_; }
+    std::optional<SimCatalogueMode> Find(int device_type, int mode) const;
+
+    // Leading hexadecimal digits after an optional 0x, 0 when there are none.
+    static uint32_t ParseHex(const std::string& text);
+    // Leading decimal digits, 0 when there are none.
+    static int ParseDecimal(const std::string& text);
+
+private:
+    std::vector<SimCatalogueMode> modes_;
+};
+
+}  // namespace kv

@@ -1,0 +1,207 @@
+// keyvane-kbsim as people and tests run it: a separate process in a temp folder.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <functional>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/SimHidApi.h"
+#include "device/SimProtocol.h"
+
+extern char** environ;
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kKbsim = std::string(KEYVANE_BIN_DIR) + "/keyvane-kbsim";
+const std::string kConfig = std::string(KEYVANE_SOURCE_DIR) + "/tests/kbsim/fixtures/config.xml";
+
+struct Result {
+    int code = -1;
+    std::string out;
+};
+
+// Runs the tool to completion and returns its exit code and standard output.
+Result RunTool(const std::vector<std::string>& args) {
+    std::string cmd = "'" + kKbsim + "'";
+    for (const auto& a : args) cmd += " '" + a + "'";
+    cmd += " 2>&1";
+    Result r;
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    int status = ::pclose(p);
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// A running simulator process, ended when the object goes.
+class Process {
+public:
+    explicit Process(const std::vector<std::string>& args) {
+        std::vector<std::string> all{kKbsim};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid_, kKbsim.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    ~Process() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            Wait();
+        }
+    }
+    pid_t pid() const { return pid_; }
+    int Wait() {
+        int status = 0;
+        if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_) pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+bool WaitFor(const std::function<bool()>& ok) {
+    for (int i = 0; i < 500; ++i) {
+        if (ok()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+class KbsimCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "kbsim-cli-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::unique_ptr<Process> Start(std::vector<std::string> extra) {
+        std::vector<std::string> args{"--simulator", dir, "--config", kConfig};
+        args.insert(args.end(), extra.begin(), extra.end());
+        auto p = std::make_unique<Process>(args);
+        std::string name = "kb0";
+        for (size_t i = 0; i + 1 < extra.size(); ++i)
+            if (extra[i] == "--name") name = extra[i + 1];
+        EXPECT_TRUE(WaitFor([&] { return RunTool({"--simulator", dir, "--name", name, "ping"}).code == 0; }));
+        return p;
+    }
+    size_t Interfaces() {
+        SimHidApi api(dir);
+        return api.EnumerateAll().size();
+    }
+
+    std::string dir;
+};
+
+TEST(KbsimCli, HelpNamesTheCommands) {
+    Result r = RunTool({"--help"});
+    EXPECT_EQ(r.code, 0);
+    for (const char* word : {"--simulator", "--model", "--mode", "--name", "state", "plug", "unplug", "press",
+                             "release", "fail-writes", "fail-features", "fail-read", "delay-reply", "log",
+                             "KEYVANE_SIMULATOR"})
+        EXPECT_NE(r.out.find(word), std::string::npos) << word;
+}
+
+TEST_F(KbsimCliTest, BadCommandLinesAreRefusedClearly) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"--simulator", dir, "--model", "201"}, "--mode"},
+        {{"--simulator", dir, "--config", kConfig, "--model", "555", "--mode", "0"}, "no model 555"},
+        {{"--simulator", dir, "--config", dir + "/none.xml", "--model", "201", "--mode", "0"}, "cannot read"},
+        {{"--simulator", dir, "--model", "201", "--mode", "7"}, "--mode takes"},
+        {{"--simulator", dir, "--name", "a/b", "state"}, "--name takes"},
+        {{"--simulator", dir, "state"}, "no keyboard named kb0"},
+        {{"--bogus"}, "unknown option"},
+    };
+    for (const auto& [args, text] : cases) {
+        ::unsetenv("KEYVANE_SIMULATOR");
+        Result r = RunTool(args);
+        EXPECT_NE(r.code, 0) << text;
+        EXPECT_NE(r.out.find(text), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(KbsimCliTest, RunPlugUnplugAndReadTheState) {
+    auto p = Start({"--model", "201", "--mode", "1", "--firmware", "0207"});
+    EXPECT_EQ(Interfaces(), 4u);
+    Result state = RunTool({"--simulator", dir, "state"});
+    ASSERT_EQ(state.code, 0) << state.out;
+    for (const char* field : {"\"plugged\":true", "\"device_type\":201", "\"mode\":1", "\"product_id\":2312",
+                              "\"firmware_version\":519", "\"slot_table\":[", "\"key_slots\":[", "\"macro_slots\":[",
+                              "\"lighting\":null", "\"legacy\":{", "\"live\":{", "\"music\":{"})
+        EXPECT_NE(state.out.find(field), std::string::npos) << field;
+
+    EXPECT_EQ(RunTool({"--simulator", dir, "unplug"}).code, 0);
+    EXPECT_EQ(Interfaces(), 0u);
+    EXPECT_NE(RunTool({"--simulator", dir, "state"}).out.find("\"plugged\":false"), std::string::npos);
+    EXPECT_EQ(RunTool({"--simulator", dir, "plug"}).code, 0);
+    EXPECT_EQ(Interfaces(), 4u);
+
+    // Signals do the same.
+    ::kill(p->pid(), SIGUSR2);
+    EXPECT_TRUE(WaitFor([&] { return Interfaces() == 0; }));
+    ::kill(p->pid(), SIGUSR1);
+    EXPECT_TRUE(WaitFor([&] { return Interfaces() == 4; }));
+
+    // The folder is left clean when the simulator ends.
+    EXPECT_EQ(RunTool({"--simulator", dir, "quit"}).code, 0);
+    EXPECT_EQ(p->Wait(), 0);
+    EXPECT_TRUE(fs::is_empty(dir));
+}
+
+TEST_F(KbsimCliTest, ReportsKeysAndFaultsThroughTheControlSocket) {
+    ::setenv("KEYVANE_SIMULATOR", dir.c_str(), 1);
+    auto p = Start({"--model", "100", "--mode", "0", "--name", "old", "--unplugged"});
+    EXPECT_EQ(Interfaces(), 0u);
+    EXPECT_EQ(RunTool({"--name", "old", "plug"}).code, 0);
+
+    SimHidApi api(dir);
+    auto list = api.EnumerateAll();
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[1].product_id, 0x0100);
+    auto dev = api.OpenPath(list[1].path);
+    ASSERT_NE(dev, nullptr);
+    EXPECT_EQ(RunTool({"--name", "old", "fail-writes", "1"}).code, 0);
+    std::vector<uint8_t> mode(65, 0);
+    mode[1] = 0x88;
+    mode[3] = 3;
+    EXPECT_EQ(dev->Write(mode), -1);
+    EXPECT_EQ(dev->Write(mode), 65);
+    Result log = RunTool({"--name", "old", "log"});
+    EXPECT_NE(log.out.find(" 1 write failed 00 88 00 03"), std::string::npos) << log.out;
+    EXPECT_NE(log.out.find(" 1 write ok 00 88 00 03"), std::string::npos) << log.out;
+    EXPECT_NE(RunTool({"--name", "old", "state"}).out.find("\"lighting_mode\":3"), std::string::npos);
+
+    EXPECT_EQ(RunTool({"--name", "old", "press", "4"}).code, 0);
+    EXPECT_EQ(RunTool({"--name", "old", "release", "0x04"}).code, 0);
+    Result keys = RunTool({"--name", "old", "keys"});
+    EXPECT_NE(keys.out.find("press 4\n"), std::string::npos) << keys.out;
+    EXPECT_NE(keys.out.find("release 4\n"), std::string::npos) << keys.out;
+    EXPECT_NE(RunTool({"--name", "old", "press", "70000"}).code, 0);
+    EXPECT_NE(RunTool({"--name", "old", "fail-reads", "1"}).code, 0) << "unknown commands fail";
+    ::unsetenv("KEYVANE_SIMULATOR");
+}
+
+}  // namespace
+}  // namespace kv

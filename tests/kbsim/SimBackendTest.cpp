@@ -1,0 +1,295 @@
+// The simulator backend end to end: a simulated keyboard served from a temp folder, reached
+// through SimHidApi exactly as the program reaches it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "device/HidApiFactory.h"
+#include "device/RealHidApi.h"
+#include "device/SimHidApi.h"
+#include "device/SimProtocol.h"
+#include "tools/kbsim/SimServer.h"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+std::string Upper(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string MakeTempFolder(const std::string& extra = "") {
+    std::string tmpl = (fs::temp_directory_path() / "kbsim-test-XXXXXX").string();
+    char* made = ::mkdtemp(tmpl.data());
+    EXPECT_NE(made, nullptr);
+    std::string dir = tmpl;
+    if (!extra.empty()) {
+        dir += "/" + extra;
+        fs::create_directories(dir);
+    }
+    return dir;
+}
+
+// One running simulated keyboard, served on its own thread.
+struct RunningKeyboard {
+    RunningKeyboard(const std::string& folder, const std::string& name, uint16_t pid)
+        : keyboard(name, FirmwareIdentity{201, 0, 0x1EA7, pid, 0x0105}), server(folder, keyboard) {
+        std::string error;
+        started = server.Start(&error);
+        EXPECT_TRUE(started) << error;
+        if (!started) return;
+        server.Plug();
+        thread = std::thread([this] { server.Run(); });
+    }
+    ~RunningKeyboard() {
+        server.Stop();
+        if (thread.joinable()) thread.join();
+    }
+    SimKeyboard keyboard;
+    SimServer server;
+    std::thread thread;
+    bool started = false;
+};
+
+class SimBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = MakeTempFolder("simulator");
+        kb = std::make_unique<RunningKeyboard>(folder, "kb0", 0x0907);
+        api = std::make_unique<SimHidApi>(folder);
+        ASSERT_TRUE(api->Init());
+    }
+    void TearDown() override {
+        kb.reset();
+        fs::remove_all(fs::path(folder).parent_path());
+    }
+    HidDeviceInfo Interface(int number) {
+        for (const auto& i : api->EnumerateAll())
+            if (i.interface_number == number) return i;
+        ADD_FAILURE() << "no interface " << number;
+        return {};
+    }
+
+    std::string folder;
+    std::unique_ptr<RunningKeyboard> kb;
+    std::unique_ptr<SimHidApi> api;
+};
+
+TEST_F(SimBackendTest, EnumerationListsTheKeyboardsInterfaces) {
+    auto list = api->EnumerateAll();
+    ASSERT_EQ(list.size(), 4u);
+    struct Want {
+        uint16_t page, usage;
+    } want[] = {{0x0001, 0x0006}, {0xFF02, 0x0002}, {0xFF01, 0x0001}, {0xFF01, 0x0001}};
+    for (int n = 0; n < 4; ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(list[n].interface_number, n);
+        EXPECT_EQ(list[n].vendor_id, 0x1EA7);
+        EXPECT_EQ(list[n].product_id, 0x0907);
+        EXPECT_EQ(list[n].release, 0x0105);
+        EXPECT_EQ(list[n].usage_page, want[n].page);
+        EXPECT_EQ(list[n].usage, want[n].usage);
+        EXPECT_TRUE(list[n].product.empty());
+        // The path carries the fragments a real hidraw sysfs path carries.
+        EXPECT_NE(list[n].path.find(":1." + std::to_string(n) + "/0003:1EA7:0907."), std::string::npos)
+            << list[n].path;
+    }
+    // A folder watch turns each entry name into the same path.
+    int entries = 0;
+    for (const auto& e : fs::directory_iterator(folder)) {
+        auto path = sim::DevicePathForEntryName(folder, e.path().filename().string());
+        if (!path) continue;
+        ++entries;
+        EXPECT_TRUE(std::any_of(list.begin(), list.end(), [&](const HidDeviceInfo& i) { return i.path == *path; }));
+    }
+    EXPECT_EQ(entries, 4);
+    EXPECT_FALSE(sim::DevicePathForEntryName(folder, "kb0.ctl"));
+    EXPECT_FALSE(sim::DevicePathForEntryName(folder, ".kb0@usb:1EA7:0907:1.hid-if.tmp"));
+}
+
+TEST_F(SimBackendTest, UpperCasedPathOpensAndCarriesEveryKindOfReport) {
+    auto dev = api->OpenPath(Upper(Interface(1).path));
+    ASSERT_NE(dev, nullptr) << api->LastError();
+
+    Bytes key{7, 0xFA, 0x01, 2, 0x04, 0x01, 0x05, 0x01};
+    EXPECT_EQ(dev->SendFeatureReport(key), 8);
+    Bytes legacy(65, 0);
+    legacy[1] = 0x88;
+    legacy[3] = 6;
+    EXPECT_EQ(dev->Write(legacy), 65);
+
+    EXPECT_EQ(dev->SendFeatureReport(Bytes{7, 0xFB, 0x01, 0, 0, 0, 0, 0}), 8);
+    Bytes table;
+    for (int i = 0; i < 4; ++i) {
+        Bytes buf{7, 0xFB, 0x01, 0, 0, 0, 0, 0};
+        ASSERT_EQ(dev->GetFeatureReport(buf), 8);
+        table.insert(table.end(), buf.begin() + 1, buf.end());
+    }
+    EXPECT_EQ(table[15], 0x04);  // key slot 2
+
+    EXPECT_EQ(dev->SendFeatureReport(Bytes{7, 0xFD, 0, 0, 0, 0, 0, 0}), 8);
+    Bytes version{7, 0xFD, 0, 0, 0, 0, 0, 0};
+    ASSERT_EQ(dev->GetFeatureReport(version), 8);
+    EXPECT_EQ(version[1] * 256 + version[2], 0x0105);
+
+    auto state = kb->keyboard.StateJson();
+    EXPECT_NE(state.find("\"lighting_mode\":6"), std::string::npos);
+    auto log = kb->keyboard.LogSince(0);
+    ASSERT_EQ(log.size(), 9u);
+    EXPECT_EQ(log[0].bytes, key);
+    EXPECT_EQ(log[0].interface_number, 1);
+}
+
+TEST_F(SimBackendTest, LiveInterfaceTakesLiveFrames) {
+    auto live = api->OpenPath(Interface(3).path);
+    ASSERT_NE(live, nullptr);
+    Bytes chunk(65, 0);
+    chunk[1] = 0xF1;
+    chunk[2] = 30;
+    chunk[3] = 44;
+    chunk[4] = 1;  // offset 300: the last chunk of a frame
+    EXPECT_EQ(live->Write(chunk), 65);
+    EXPECT_EQ(kb->keyboard.WithFirmware([](const KeyboardFirmware& f) { return f.LiveFrames(); }), 1u);
+}
+
+TEST_F(SimBackendTest, UnplugRemovesInterfacesAndEndsOpenHandles) {
+    auto dev = api->OpenPath(Interface(2).path);
+    ASSERT_NE(dev, nullptr);
+    const std::string path = Interface(2).path;
+    kb->server.Unplug();
+    EXPECT_TRUE(api->EnumerateAll().empty());
+    EXPECT_EQ(dev->SendFeatureReport(Bytes{7, 0xF0, 0xAA, 0, 0, 0, 0, 0}), -1);
+    EXPECT_FALSE(dev->ErrorText().empty());
+    EXPECT_EQ(api->OpenPath(path), nullptr);
+    EXPECT_FALSE(api->LastError().empty());
+
+    kb->server.Plug();
+    EXPECT_EQ(api->EnumerateAll().size(), 4u);
+    EXPECT_EQ(dev->SendFeatureReport(Bytes{7, 0xF0, 0xAA, 0, 0, 0, 0, 0}), -1) << "old handles stay dead";
+    auto again = api->OpenPath(path);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->SendFeatureReport(Bytes{7, 0xF0, 0xAA, 0, 0, 0, 0, 0}), 8);
+}
+
+TEST_F(SimBackendTest, InjectedFaultsAndDelaysReachTheCaller) {
+    auto dev = api->OpenPath(Interface(1).path);
+    ASSERT_NE(dev, nullptr);
+    Bytes report(65, 0);
+    report[1] = 0x88;
+    kb->keyboard.FailWrites(1);
+    EXPECT_EQ(dev->Write(report), -1);
+    EXPECT_EQ(dev->ErrorText(), "Input/output error");
+    EXPECT_EQ(dev->Write(report), 65);
+
+    kb->keyboard.FailFeatures(1);
+    EXPECT_EQ(dev->SendFeatureReport(Bytes{7, 0xFD, 0, 0, 0, 0, 0, 0}), -1);
+    kb->keyboard.FailReads(1);
+    Bytes buf{7, 0xFD, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(dev->GetFeatureReport(buf), -1);
+    EXPECT_EQ(buf, (Bytes{7, 0xFD, 0, 0, 0, 0, 0, 0})) << "a failed read leaves the buffer";
+
+    kb->keyboard.DelayReplies(80, 1);
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(dev->GetFeatureReport(buf), 8);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(80));
+}
+
+TEST_F(SimBackendTest, SeveralKeyboardsShareAFolderAndNamesAreUnique) {
+    RunningKeyboard second(folder, "desk-2", 0x0908);
+    auto list = api->EnumerateAll();
+    ASSERT_EQ(list.size(), 8u);
+    EXPECT_EQ(std::count_if(list.begin(), list.end(), [](const HidDeviceInfo& i) { return i.product_id == 0x0908; }),
+              4);
+    // Each path opens its own keyboard.
+    for (const auto& i : list) {
+        if (i.interface_number != 1) continue;
+        auto dev = api->OpenPath(i.path);
+        ASSERT_NE(dev, nullptr);
+        EXPECT_EQ(dev->SendFeatureReport(Bytes{7, 0xFD, 0, 0, 0, 0, 0, 0}), 8);
+    }
+    EXPECT_EQ(second.keyboard.LogSince(0).size(), 1u);
+    EXPECT_EQ(kb->keyboard.LogSince(0).size(), 1u);
+
+    SimKeyboard clash("kb0", {201, 0, 1, 2, 0x100});
+    SimServer again(folder, clash);
+    std::string error;
+    EXPECT_FALSE(again.Start(&error));
+    EXPECT_NE(error.find("already runs"), std::string::npos) << error;
+}
+
+TEST(SimBackendPaths, FolderPathsLongerThanASocketAddressWork) {
+    std::string folder = MakeTempFolder(std::string(60, 'a') + "/" + std::string(60, 'b'));
+    ASSERT_GT(folder.size(), 108u);
+    {
+        RunningKeyboard kb(folder, "kb0", 0x0907);
+        SimHidApi api(folder);
+        ASSERT_TRUE(api.Init());
+        auto list = api.EnumerateAll();
+        ASSERT_EQ(list.size(), 4u);
+        auto dev = api.OpenPath(list[1].path);
+        ASSERT_NE(dev, nullptr) << api.LastError();
+        EXPECT_EQ(dev->SendFeatureReport(Bytes{7, 0xFD, 0, 0, 0, 0, 0, 0}), 8);
+    }
+    fs::remove_all(fs::path(folder).parent_path().parent_path());
+}
+
+TEST(SimBackendPaths, BluetoothKeyboardPathsCarryTheServiceText) {
+    sim::InterfaceEntry e{"kb0", true, 0x1EA7, 0x0907, 1};
+    auto parsed = sim::ParseEntryName(sim::EntryName(e));
+    ASSERT_TRUE(parsed);
+    EXPECT_TRUE(parsed->bluetooth);
+    EXPECT_NE(Upper(sim::DevicePath("/x", e)).find("00001812-0000-1000-8000-00805F9B34FB"), std::string::npos);
+    for (const char* bad : {"kb0@usb:1EA7:0907.hid-if", "@usb:1EA7:0907:1.hid-if", "kb0@ftp:1EA7:0907:1.hid-if",
+                            "kb0@usb:1EA7:0907:1x.hid-if", "a/b@usb:1EA7:0907:1.hid-if"})
+        EXPECT_FALSE(sim::ParseEntryName(bad)) << bad;
+}
+
+TEST(RealHidApiPaths, ReportedPathsMapBackToTheirNode) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/sys/devices/pci0000:00/0000:00:14.0/usb1/1-4/1-4:1.2/0003:1EA7:0907.0003/hidraw/hidraw2", "/dev/hidraw2"},
+        {"/SYS/DEVICES/PCI0000:00/0000:00:14.0/USB1/1-4/1-4:1.2/0003:1EA7:0907.0003/HIDRAW/HIDRAW12", "/dev/hidraw12"},
+        {"/dev/hidraw0", "/dev/hidraw0"},
+        {"/DEV/HIDRAW0", "/dev/hidraw0"},
+    };
+    for (auto [path, node] : cases) EXPECT_EQ(RealHidApi::NodeForPath(path), std::optional<std::string>(node)) << path;
+    for (const char* bad : {"", "hidraw2", "/sys/devices/x/hidraw", "/sys/devices/x/input/hidraw2", "/sys/x/hidraw/hidrawx"})
+        EXPECT_FALSE(RealHidApi::NodeForPath(bad)) << bad;
+}
+
+TEST(RealHidApiPaths, WithoutHidrawNodesNothingIsFoundOrOpened) {
+    RealHidApi api;
+    ASSERT_TRUE(api.Init());
+    // These machines have no hidraw nodes; with a keyboard attached this lists it.
+    for (const auto& i : api.EnumerateAll()) EXPECT_FALSE(i.path.empty());
+    EXPECT_EQ(api.OpenPath("/sys/devices/none/0003:1EA7:0907.0001/hidraw/hidraw99"), nullptr);
+    EXPECT_FALSE(api.LastError().empty());
+    api.Exit();
+}
+
+TEST(HidApiFactory, SimulatorFolderFromArgumentsOrEnvironment) {
+    ::unsetenv("KEYVANE_SIMULATOR");
+    const char* a1[] = {"keyvane", "--simulator", "/tmp/s1"};
+    const char* a2[] = {"keyvane", "--simulator=/tmp/s2"};
+    const char* a3[] = {"keyvane", "--simulator"};
+    const char* a4[] = {"keyvane"};
+    EXPECT_EQ(SimulatorFolder(3, a1), "/tmp/s1");
+    EXPECT_EQ(SimulatorFolder(2, a2), "/tmp/s2");
+    EXPECT_EQ(SimulatorFolder(2, a3), "");
+    EXPECT_EQ(SimulatorFolder(1, a4), "");
+    ::setenv("KEYVANE_SIMULATOR", "/tmp/env", 1);
+    EXPECT_EQ(SimulatorFolder(1, a4), "/tmp/env");
+    EXPECT_EQ(SimulatorFolder(3, a1), "/tmp/s1") << "the command line wins";
+    ::unsetenv("KEYVANE_SIMULATOR");
+    EXPECT_NE(dynamic_cast<SimHidApi*>(MakeHidApi("/tmp/s1").get()), nullptr);
+    EXPECT_NE(dynamic_cast<RealHidApi*>(MakeHidApi("").get()), nullptr);
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,89 @@
+#include "toolkit/MRender.h"
+
+#include <QFileInfo>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace kv {
+
+QIcon MRender::LoadIconFromFile(const QString& path) {
+    if (!QFileInfo(path).isFile()) {
+        return {};
+    }
+    QIcon icon(path);
+    if (icon.availableSizes().isEmpty()) {
+        return {};
+    }
+    return icon;
+}
+
+QSizeF MRender::FrameSize(const QPixmap& image, int count) {
+    if (image.isNull() || count <= 0) {
+        return {};
+    }
+    const QSizeF logical = image.deviceIndependentSize();
+    return {logical.width() / count, logical.height()};
+}
+
+void MRender::DrawFrame(QPainter& painter, const QRectF& target, const QPixmap& image, int index, int count,
+                        SkinFit fit, qreal corner) {
+    if (image.isNull() || count <= 0 || target.isEmpty()) {
+        return;
+    }
+    index = std::clamp(index, 0, count - 1);
+    const qreal dpr = image.devicePixelRatio();
+    const qreal fw = static_cast<qreal>(image.width()) / count;  // device pixels
+    const QRectF src(fw * index, 0, fw, image.height());
+    switch (fit) {
+    case SkinFit::Stretch:
+        painter.drawPixmap(target, image, src);
+        return;
+    case SkinFit::Centre: {
+        QSizeF size(fw / dpr, image.height() / dpr);
+        if (size.width() > target.width() || size.height() > target.height()) {
+            size.scale(target.size(), Qt::KeepAspectRatio);
+        }
+        QRectF t(QPointF(0, 0), size);
+        t.moveCenter(target.center());
+        painter.drawPixmap(t, image, src);
+        return;
+    }
+    case SkinFit::NineSlice: {
+        // Corner in logical pixels, limited to half of the frame and of the target.
+        qreal c = corner > 0 ? corner : std::min(fw, static_cast<qreal>(image.height())) / dpr / 2.0;
+        c = std::min({c, target.width() / 2.0, target.height() / 2.0, fw / dpr / 2.0, image.height() / dpr / 2.0});
+        const qreal cs = c * dpr;  // corner in source pixels
+        const qreal xs[4] = {src.left(), src.left() + cs, src.right() - cs, src.right()};
+        const qreal ys[4] = {0, cs, image.height() - cs, static_cast<qreal>(image.height())};
+        const qreal xt[4] = {target.left(), target.left() + c, target.right() - c, target.right()};
+        const qreal yt[4] = {target.top(), target.top() + c, target.bottom() - c, target.bottom()};
+        for (int row = 0; row < 3; ++row) {
+            for (int col = 0; col < 3; ++col) {
+                const QRectF s(QPointF(xs[col], ys[row]), QPointF(xs[col + 1], ys[row + 1]));
+                const QRectF t(QPointF(xt[col], yt[row]), QPointF(xt[col + 1], yt[row + 1]));
+                if (s.width() > 0 && s.height() > 0 && t.width() > 0 && t.height() > 0) {
+                    painter.drawPixmap(t, image, s);
+                }
+            }
+        }
+        return;
+    }
+    }
+}
+
+QPixmap MRender::Tinted(const QPixmap& image, const QColor& colour) {
+    if (image.isNull()) {
+        return image;
+    }
+    QPixmap out(image.size());
+    out.setDevicePixelRatio(image.devicePixelRatio());
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.drawPixmap(0, 0, image);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(QRect(QPoint(0, 0), image.deviceIndependentSize().toSize() + QSize(1, 1)), colour);
+    return out;
+}
+
+}  // namespace kv

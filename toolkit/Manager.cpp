@@ -1,0 +1,172 @@
+#include "toolkit/Manager.h"
+
+#include "toolkit/MWindow.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+#include <mutex>
+
+namespace kv {
+namespace {
+
+struct State {
+    std::mutex mutex;  // guards every field below
+    void* instance = nullptr;
+    QString deviceName = QStringLiteral("Keyvane");
+    QString theme = QStringLiteral("dark/");
+    QString skinRoot;
+    QHash<QString, QPixmap> cache;
+    std::vector<MWindow*> windows;
+};
+
+State& S() {
+    static State state;
+    return state;
+}
+
+QString DefaultSkinRoot() {
+    QString dir = QCoreApplication::applicationDirPath();
+    if (dir.isEmpty()) {
+        dir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    }
+    return dir + QStringLiteral("/skins/");
+}
+
+}  // namespace
+
+void Manager::SetInstance(void* instance) {
+    std::lock_guard lock(S().mutex);
+    S().instance = instance;
+}
+
+void* Manager::GetInstance() {
+    std::lock_guard lock(S().mutex);
+    return S().instance;
+}
+
+void Manager::SetDeviceName(const QString& name) {
+    std::lock_guard lock(S().mutex);
+    S().deviceName = name;
+}
+
+QString Manager::GetDeviceName() {
+    std::lock_guard lock(S().mutex);
+    return S().deviceName;
+}
+
+QString Manager::GetTheme() {
+    std::lock_guard lock(S().mutex);
+    return S().theme;
+}
+
+void Manager::SetTheme(const QString& theme) {
+    std::lock_guard lock(S().mutex);
+    S().theme = theme;
+    if (!S().theme.isEmpty() && !S().theme.endsWith(u'/')) {
+        S().theme += u'/';
+    }
+    S().cache.clear();
+}
+
+QString Manager::GetSkinRoot() {
+    std::lock_guard lock(S().mutex);
+    if (S().skinRoot.isEmpty()) {
+        S().skinRoot = DefaultSkinRoot();
+    }
+    return S().skinRoot;
+}
+
+void Manager::SetSkinRoot(const QString& root) {
+    std::lock_guard lock(S().mutex);
+    S().skinRoot = root;
+    if (!S().skinRoot.isEmpty() && !S().skinRoot.endsWith(u'/')) {
+        S().skinRoot += u'/';
+    }
+    S().cache.clear();
+}
+
+QString Manager::SkinFolder() {
+    return GetSkinRoot() + GetTheme();
+}
+
+QString Manager::SkinPath(const QString& name) {
+    QString rel = name;
+    rel.replace(u'\\', u'/');
+    while (rel.contains(QStringLiteral("//"))) {
+        rel.replace(QStringLiteral("//"), QStringLiteral("/"));
+    }
+    if (rel.startsWith(u'/')) {
+        return rel;  // already absolute
+    }
+    return SkinFolder() + rel;
+}
+
+QPixmap Manager::LoadSkin(const QString& name, qreal devicePixelRatio) {
+    if (name.isEmpty()) {
+        return {};
+    }
+    const bool hi = devicePixelRatio > 1.0;
+    const QString key = (hi ? QStringLiteral("2x:") : QStringLiteral("1x:")) + name;
+    {
+        std::lock_guard lock(S().mutex);
+        auto it = S().cache.constFind(key);
+        if (it != S().cache.constEnd()) {
+            return *it;
+        }
+    }
+    const QString path = SkinPath(name);
+    QPixmap pix;
+    if (hi) {
+        const int dot = path.lastIndexOf(u'.');
+        const QString hiPath = dot > path.lastIndexOf(u'/') ? path.left(dot) + QStringLiteral("@2x") + path.mid(dot)
+                                                            : path + QStringLiteral("@2x");
+        if (pix.load(hiPath)) {
+            pix.setDevicePixelRatio(2.0);
+        }
+    }
+    if (pix.isNull()) {
+        pix.load(path);
+    }
+    std::lock_guard lock(S().mutex);
+    S().cache.insert(key, pix);
+    return pix;
+}
+
+void Manager::ClearSkinCache() {
+    std::lock_guard lock(S().mutex);
+    S().cache.clear();
+}
+
+void Manager::RegisterWindow(MWindow* window) {
+    std::lock_guard lock(S().mutex);
+    auto& w = S().windows;
+    if (std::find(w.begin(), w.end(), window) == w.end()) {
+        w.push_back(window);
+    }
+}
+
+void Manager::UnregisterWindow(MWindow* window) {
+    std::lock_guard lock(S().mutex);
+    auto& w = S().windows;
+    w.erase(std::remove(w.begin(), w.end(), window), w.end());
+}
+
+MWindow* Manager::FindWindow(const QString& caption) {
+    std::lock_guard lock(S().mutex);
+    for (MWindow* w : S().windows) {
+        if (w->GetCaption() == caption) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<MWindow*> Manager::Windows() {
+    std::lock_guard lock(S().mutex);
+    return S().windows;
+}
+
+}  // namespace kv

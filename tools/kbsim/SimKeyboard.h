@@ -89,7 +89,7 @@ private:
     int64_t Now() const;
     void Log(ReportLogEntry e);
 
-    static constexpr size_t kLogLimit = 200000;
+    static constexpr size_t kLogLimit = 50000;
     static constexpr size_t kKeyLimit = 10000;
 
     std::string name_;

@@ -1,0 +1,113 @@
+// Per-report cost of the simulator: the firmware's decoding alone, with the log and fault
+// checks, and a whole round trip through the simulator backend's socket. A bare seqpacket
+// round trip between two threads is the floor the socket figure compares with.
+#include <benchmark/benchmark.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "device/SimHidApi.h"
+#include "tools/kbsim/SimServer.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+const Bytes kFeature{7, 0x00, 1, 2, 3, 4, 5, 6};  // a macro block part, the most frequent report
+
+Bytes OutputReport() {
+    Bytes r(65, 0);
+    r[1] = 0x8B;
+    r[2] = 60;
+    return r;
+}
+
+void BM_FirmwareDecode(benchmark::State& state) {
+    kv::KeyboardFirmware fw({201, 0, 1, 2, 0x100});
+    Bytes start{7, 0xF1, 1, 1, 4, 1, 0, 0};
+    for (auto _ : state) {
+        fw.Receive(kv::InterfaceRole::Command, kv::ReportKind::SetFeature, start);
+        for (int i = 0; i < 27; ++i) fw.Receive(kv::InterfaceRole::Command, kv::ReportKind::SetFeature, kFeature);
+    }
+    state.SetItemsProcessed(state.iterations() * 28);
+}
+BENCHMARK(BM_FirmwareDecode);
+
+void BM_KeyboardHandleWithLog(benchmark::State& state) {
+    kv::SimKeyboard kb("kb0", {201, 0, 1, 2, 0x100});
+    kb.SetPlugged(true);
+    Bytes out = OutputReport();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kb.Handle(1, 'S', kFeature));
+        benchmark::DoNotOptimize(kb.Handle(1, 'W', out));
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_KeyboardHandleWithLog);
+
+void BM_BareSocketRoundTrip(benchmark::State& state) {
+    int sv[2];
+    socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv);
+    std::thread echo([fd = sv[1]] {
+        uint8_t buf[128];
+        for (;;) {
+            ssize_t n = recv(fd, buf, sizeof buf, 0);
+            if (n <= 0) return;
+            send(fd, buf, 4, MSG_NOSIGNAL);
+        }
+    });
+    Bytes msg(66, 0);
+    uint8_t reply[128];
+    for (auto _ : state) {
+        send(sv[0], msg.data(), msg.size(), 0);
+        recv(sv[0], reply, sizeof reply, 0);
+    }
+    shutdown(sv[0], SHUT_RDWR);
+    echo.join();
+    close(sv[0]);
+    close(sv[1]);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BareSocketRoundTrip)->UseRealTime();
+
+// The whole path a report takes: HidDevice -> socket -> server thread -> firmware + log -> reply.
+void BM_BackendRoundTrip(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    std::string dir = (fs::temp_directory_path() / ("kbsim-bench-" + std::to_string(getpid()))).string();
+    kv::SimKeyboard kb("kb0", {201, 0, 0x1EA7, 0x0907, 0x100});
+    kv::SimServer server(dir, kb);
+    std::string error;
+    if (!server.Start(&error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    server.Plug();
+    std::thread run([&] { server.Run(); });
+    {
+        kv::SimHidApi api(dir);
+        api.Init();
+        auto list = api.EnumerateAll();
+        auto dev = list.size() == 4 ? api.OpenPath(list[1].path) : nullptr;
+        if (!dev) {
+            state.SkipWithError("cannot open the simulated interface");
+        } else {
+            Bytes out = OutputReport();
+            const bool write = state.range(0) != 0;
+            for (auto _ : state) {
+                int n = write ? dev->Write(out) : dev->SendFeatureReport(kFeature);
+                if (n < 0) state.SkipWithError("report failed");
+            }
+            state.SetItemsProcessed(state.iterations());
+        }
+    }
+    server.Stop();
+    run.join();
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_BackendRoundTrip)->Arg(0)->Arg(1)->ArgName("write")->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

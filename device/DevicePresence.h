@@ -1,0 +1,50 @@
+#pragma once
+// Which keyboard is attached: reacts to HID interfaces arriving and leaving, re-opens the
+// keyboard and recognises the catalogue mode it is connected in.
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/CatalogueEntry.h"
+#include "device/IDeviceWindow.h"
+#include "device/LockedQueue.h"
+
+namespace kv {
+
+class HidKeyboard;
+
+class DevicePresence {
+public:
+    static constexpr int kArrival = 0x8000;
+    static constexpr int kRemoval = 0x8004;
+    // The Bluetooth HID service; such interfaces never belong to our keyboards.
+    static constexpr const char* kBluetoothHidService = "00001812-0000-1000-8000-00805F9B34FB";
+
+    DevicePresence(HidKeyboard& keyboard, LockedQueue<int>& jobs, IDeviceWindow& window);
+
+    // The catalogue's mode list (read once at start-up).
+    void SetModeList(std::vector<CatalogueEntry> modes);
+    std::vector<CatalogueEntry> ModeList() const;
+
+    // A device-interface event from the system (UI side): queues job 2 on the arrival of one
+    // of our interfaces, job 3 on the removal of one that was present.
+    void OnDeviceChange(int event, const std::string& path);
+
+    // The body of jobs 1, 2 and 3 (device worker): re-open, recognise, show the state.
+    void Refresh(int currentDeviceType);
+
+    DeviceState State() const;
+    bool Present() const;
+    bool Matched() const;
+
+private:
+    HidKeyboard& keyboard_;
+    LockedQueue<int>& jobs_;
+    IDeviceWindow& window_;
+
+    mutable std::mutex mutex_;  // the mode list's present flags and the state below
+    std::vector<CatalogueEntry> modes_;
+    DeviceState state_;
+};
+
+}  // namespace kv

@@ -1,0 +1,169 @@
+// Presence against the keyboard simulator: real folder events, real HID enumeration.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/SoftwareConfig.h"
+#include "device/DevicePresence.h"
+#include "device/HidKeyboard.h"
+#include "device/SimHidApi.h"
+#include "device/SimProtocol.h"
+#include "platform/DeviceNotifier.h"
+#include "tests/support/KbsimProcess.h"
+#include "tests/support/TempDir.h"
+#include "tests/worker/RecordingWindow.h"
+
+namespace kv {
+namespace {
+
+using test::KbsimProcess;
+using test::WaitUntil;
+
+struct NullSink : ICatalogueSink {
+    HidKeyboard* keyboard = nullptr;
+    void AddDevice(const std::string&, int, int, int, bool) override {}
+    void AddSupportedDevice(int vid, int pid, const std::string& name, int type, int mode,
+                            const std::string& iface) override {
+        keyboard->AddSupportedDevice(vid, pid, name, type, mode, iface);
+    }
+    void SetVersionLabel(const std::string&) override {}
+    void SetNoticeLabel(const std::string&) override {}
+    void SelectKeyboardModel(int) override {}
+    void RegisterDeviceNotifications() override {}
+};
+
+class DevicePresenceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        keyboard = std::make_unique<HidKeyboard>(std::make_unique<SimHidApi>(dir.path()));
+        NullSink sink;
+        sink.keyboard = keyboard.get();
+        config.ReadFull(KbsimProcess::ShippedConfig(), sink);
+        ASSERT_FALSE(config.ModeList().empty());
+        presence = std::make_unique<DevicePresence>(*keyboard, jobs, window);
+        presence->SetModeList(config.ModeList());
+    }
+
+    // Follows the folder as the program does, handing events to the presence.
+    void Watch() {
+        notifier = std::make_unique<DeviceNotifier>(
+            [this](int event, const std::string& path) { presence->OnDeviceChange(event, path); });
+        ASSERT_TRUE(notifier->WatchFolder(dir.path(), [this](const std::string& entry) {
+            return sim::DevicePathForEntryName(dir.path(), entry).value_or("");
+        }));
+        ASSERT_TRUE(notifier->Start());
+    }
+
+    // Runs the queued refresh jobs the way the worker would; returns the other jobs in order.
+    std::vector<int> RunRefreshJobs() {
+        std::vector<int> others;
+        while (auto job = jobs.Pop()) {
+            if (*job == 2 || *job == 3) presence->Refresh(201);
+            else others.push_back(*job);
+        }
+        return others;
+    }
+
+    bool ModePresent(int deviceType, int mode) {
+        for (const auto& m : presence->ModeList())
+            if (m.device_type == deviceType && m.mode == mode) return m.present != 0;
+        return false;
+    }
+
+    test::TempDir dir{"kv-presence"};
+    SoftwareConfig config;
+    std::unique_ptr<HidKeyboard> keyboard;
+    LockedQueue<int> jobs;
+    test::RecordingWindow window;
+    std::unique_ptr<DevicePresence> presence;
+    std::unique_ptr<DeviceNotifier> notifier;
+};
+
+TEST_F(DevicePresenceTest, PluggingQueuesARefreshThatFindsTheRightModeAndUnpluggingAnother) {
+    KbsimProcess sim(dir.path(), 201, 1, "kb0", {"--unplugged"});
+    ASSERT_TRUE(sim.Ready());
+    Watch();
+    ASSERT_TRUE(sim.Plug());
+    ASSERT_TRUE(WaitUntil([&] { return jobs.Front() == 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // every interface's arrival
+    const std::vector<int> after = RunRefreshJobs();
+
+    const DeviceState state = presence->State();
+    EXPECT_TRUE(state.present);
+    EXPECT_TRUE(state.matched);
+    EXPECT_EQ(state.connection_mode, 1);
+    EXPECT_TRUE(ModePresent(201, 1));
+    EXPECT_FALSE(ModePresent(201, 0));
+    EXPECT_FALSE(ModePresent(100, 0));
+    EXPECT_EQ(window.PresentTypes(), std::vector<int>{201});
+    EXPECT_EQ(window.LastShown().connection_mode, 1);
+    // A usable keyboard asks for the firmware check and the profile, in that order (once per
+    // refresh: each of its interfaces arrives on its own).
+    ASSERT_GE(after.size(), 2u);
+    for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], i % 2 == 0 ? 13 : 5);
+
+    ASSERT_TRUE(sim.Unplug());
+    ASSERT_TRUE(WaitUntil([&] { return jobs.Front() == 3; }));
+    // One removal event per interface, but only the first finds the mode still present.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(jobs.Size(), 1u);
+    EXPECT_TRUE(RunRefreshJobs().empty()) << "nothing to do without a keyboard";
+    EXPECT_FALSE(presence->State().present);
+    EXPECT_FALSE(ModePresent(201, 1));
+}
+
+TEST_F(DevicePresenceTest, EventsThatAreNotOursCauseNothing) {
+    const std::string usb = "/sys/devices/usb1/1-1/1-1:1.1/0003:4B56:2010.0002/hidraw/hidraw1";
+    const std::string other = "/sys/devices/usb1/1-2/1-2:1.0/0003:046D:C52B.0003/hidraw/hidraw2";
+    const std::string bluetooth =
+        "/sys/devices/bt/{00001812-0000-1000-8000-00805f9b34fb}/0003:4B56:2010.0004/hidraw/hidraw3";
+    struct Case {
+        const char* what;
+        int event;
+        std::string path;
+        bool queues;
+    };
+    const Case cases[] = {
+        {"arrival of our cable interface", DevicePresence::kArrival, usb, true},
+        {"arrival, lower case", DevicePresence::kArrival, "/sys/devices/0003:4b56:2010.0002", true},
+        {"arrival of another vendor's device", DevicePresence::kArrival, other, false},
+        {"arrival through the Bluetooth HID service", DevicePresence::kArrival, bluetooth, false},
+        {"removal of a mode never marked present", DevicePresence::kRemoval, usb, false},
+        {"an event other than arrival or removal", 0x8001, usb, false},
+    };
+    for (const Case& c : cases) {
+        jobs.Clear();
+        presence->OnDeviceChange(c.event, c.path);
+        EXPECT_EQ(!jobs.Empty(), c.queues) << c.what;
+        if (c.queues) EXPECT_EQ(jobs.Pop(), 2) << c.what;
+    }
+}
+
+TEST_F(DevicePresenceTest, ACableKeyboardOfNoCatalogueModeIsPresentButUnmatched) {
+    // Only the supported table knows the ids here; the mode list (what presence matches) is
+    // left without them, as with a keyboard the catalogue does not describe.
+    presence->SetModeList({});
+    KbsimProcess sim(dir.path(), 201, 0);
+    ASSERT_TRUE(sim.Ready());
+    presence->Refresh(201);
+    const DeviceState state = presence->State();
+    EXPECT_TRUE(state.present);
+    EXPECT_FALSE(state.matched);
+    EXPECT_EQ(state.connection_mode, 0);
+    // A cable connection still asks for jobs 13 and 5 (the worker then drops them).
+    EXPECT_EQ(jobs.Pop(), 13);
+    EXPECT_EQ(jobs.Pop(), 5);
+}
+
+TEST_F(DevicePresenceTest, AWirelessKeyboardOfNoCatalogueModeQueuesNothing) {
+    presence->SetModeList({});
+    KbsimProcess sim(dir.path(), 201, 2);
+    ASSERT_TRUE(sim.Ready());
+    presence->Refresh(201);
+    EXPECT_TRUE(presence->State().present);
+    EXPECT_EQ(presence->State().connection_mode, 2);
+    EXPECT_TRUE(jobs.Empty());
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,76 @@
+// Draws the program's skin images into a theme folder at build time:
+//     keyvane-skingen --out <skins/theme folder> [--layouts <folder of layout XML files>]
+#include "model/LayoutDescription.h"
+#include "tools/skingen/KeyboardPicture.h"
+#include "tools/skingen/SkinPainter.h"
+
+#include <QDir>
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv) {
+    QString out;
+    QString layouts;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+            out = QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strcmp(argv[i], "--layouts") == 0 && i + 1 < argc) {
+            layouts = QString::fromLocal8Bit(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: keyvane-skingen --out DIR [--layouts DIR]\n");
+            return 2;
+        }
+    }
+    if (out.isEmpty()) {
+        std::fprintf(stderr, "keyvane-skingen: --out is required\n");
+        return 2;
+    }
+    // Drawing needs no display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication app(argc, argv);
+    if (!QDir().mkpath(out)) {
+        std::fprintf(stderr, "keyvane-skingen: cannot create %s\n", qPrintable(out));
+        return 1;
+    }
+    kv::skin::SkinWriter writer(out);
+    kv::skin::PaintTheme(writer);
+
+    int pictures = 0;
+    if (!layouts.isEmpty() && QDir(layouts).exists()) {
+        const QStringList files = QDir(layouts).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+        for (const QString& file : files) {
+            const auto layout = kv::LoadLayoutFile(QDir(layouts).filePath(file).toStdString());
+            if (!layout || !layout->keyboard) {
+                std::fprintf(stderr, "keyvane-skingen: %s has no keyboard picture; skipped\n", qPrintable(file));
+                continue;
+            }
+            const QString name = kv::skin::KeyboardImageName(layout->keyboard->image);
+            if (name.isEmpty()) {
+                std::fprintf(stderr, "keyvane-skingen: %s names no usable picture file; skipped\n", qPrintable(file));
+                continue;
+            }
+            const QImage one = kv::skin::PaintKeyboard(*layout->keyboard, 1.0);
+            if (one.isNull()) {
+                std::fprintf(stderr, "keyvane-skingen: %s has no picture size; skipped\n", qPrintable(file));
+                continue;
+            }
+            writer.Save(name, one);
+            const int dot = name.lastIndexOf(u'.');
+            const QString twice = dot > name.lastIndexOf(u'/') ? name.left(dot) + QStringLiteral("@2x") + name.mid(dot)
+                                                               : name + QStringLiteral("@2x");
+            writer.Save(twice, kv::skin::PaintKeyboard(*layout->keyboard, 2.0));
+            ++pictures;
+        }
+    }
+    if (!writer.Failed().isEmpty()) {
+        std::fprintf(stderr, "keyvane-skingen: could not write %s\n", qPrintable(writer.Failed().join(u' ')));
+        return 1;
+    }
+    std::printf("keyvane-skingen: %lld files, %d keyboard pictures in %s\n",
+                static_cast<long long>(writer.Written().size()), pictures, qPrintable(out));
+    return 0;
+}

@@ -96,6 +96,24 @@ void BM_ApplyLanguageTextsBatch(benchmark::State& state) {
 }
 BENCHMARK(BM_ApplyLanguageTextsBatch)->Unit(benchmark::kMillisecond);
 
+// The same batch over the shipped Portuguese file.
+void BM_ApplyLanguageTextsBatchShipped(benchmark::State& state) {
+    const std::string dataDir = std::string(KEYVANE_SOURCE_DIR) + "/data";
+    kv::LanguageTexts texts(dataDir, 1046);
+    if (texts.GetText(kv::kDialogSection, kv::text::kDefaultProfileName).empty()) {
+        state.SkipWithError("no shipped language file found");
+        return;
+    }
+    const int* batch = Data().Batch();
+    for (auto _ : state) {
+        size_t total = 0;
+        for (int i = 0; i < kBatch; ++i) total += texts.GetText(kv::kDialogSection, batch[i]).size();
+        benchmark::DoNotOptimize(total);
+    }
+    state.counters["lookups"] = kBatch;
+}
+BENCHMARK(BM_ApplyLanguageTextsBatchShipped)->Unit(benchmark::kMillisecond);
+
 void BM_ParseShippedLayouts(benchmark::State& state) {
     const std::filesystem::path folder = std::filesystem::path(KEYVANE_SOURCE_DIR) / "data" / "layouts";
     std::vector<std::string> files;

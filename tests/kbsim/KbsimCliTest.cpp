@@ -170,6 +170,14 @@ TEST_F(KbsimCliTest, RunPlugUnplugAndReadTheState) {
     EXPECT_TRUE(fs::is_empty(dir));
 }
 
+TEST_F(KbsimCliTest, DefaultCatalogueIsTheOneBesideTheProgram) {
+    auto p = std::make_unique<Process>(std::vector<std::string>{"--simulator", dir, "--model", "201", "--mode", "2"});
+    ASSERT_TRUE(WaitFor([&] { return RunTool({"--simulator", dir, "ping"}).code == 0; }));
+    auto list = SimHidApi(dir).EnumerateAll();
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_NE(list[0].path.find(":1.0/0003:4B56:2012."), std::string::npos) << list[0].path;
+}
+
 TEST_F(KbsimCliTest, ReportsKeysAndFaultsThroughTheControlSocket) {
     ::setenv("KEYVANE_SIMULATOR", dir.c_str(), 1);
     auto p = Start({"--model", "100", "--mode", "0", "--name", "old", "--unplugged"});

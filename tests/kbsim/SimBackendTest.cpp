@@ -12,6 +12,7 @@
 #include "device/RealHidApi.h"
 #include "device/SimHidApi.h"
 #include "device/SimProtocol.h"
+#include "tools/kbsim/SimCatalogue.h"
 #include "tools/kbsim/SimServer.h"
 
 namespace kv {
@@ -249,6 +250,28 @@ TEST(SimBackendPaths, BluetoothKeyboardPathsCarryTheServiceText) {
     for (const char* bad : {"kb0@usb:1EA7:0907.hid-if", "@usb:1EA7:0907:1.hid-if", "kb0@ftp:1EA7:0907:1.hid-if",
                             "kb0@usb:1EA7:0907:1x.hid-if", "a/b@usb:1EA7:0907:1.hid-if"})
         EXPECT_FALSE(sim::ParseEntryName(bad)) << bad;
+}
+
+TEST(SimBackendPaths, ShippedCatalogueFragmentsMatchTheSimulatedPaths) {
+    SimCatalogue catalogue;
+    std::string error;
+    ASSERT_TRUE(catalogue.Load(std::string(KEYVANE_SOURCE_DIR) + "/data/config.xml", &error)) << error;
+    ASSERT_FALSE(catalogue.Modes().empty());
+    for (const auto& m : catalogue.Modes()) {
+        SCOPED_TRACE(m.hid_interface);
+        ASSERT_FALSE(m.hid_interface.empty());
+        const std::string fragment = Upper(m.hid_interface);
+        for (int n = 0; n < 4; ++n) {
+            sim::InterfaceEntry e{"kb0", false, m.vendor_id, m.product_id, n};
+            EXPECT_NE(Upper(sim::DevicePath("/tmp/sim", e)).find(fragment), std::string::npos);
+        }
+        // No other mode's fragment matches this mode's paths.
+        sim::InterfaceEntry e{"kb0", false, m.vendor_id, m.product_id, 1};
+        for (const auto& other : catalogue.Modes()) {
+            if (other.product_id == m.product_id) continue;
+            EXPECT_EQ(Upper(sim::DevicePath("/tmp/sim", e)).find(Upper(other.hid_interface)), std::string::npos);
+        }
+    }
 }
 
 TEST(RealHidApiPaths, ReportedPathsMapBackToTheirNode) {

@@ -43,6 +43,7 @@ bool SimCatalogue::Load(const std::string& path, std::string* error) {
             SimCatalogueMode e;
             e.device_type = ParseDecimal(kb.attribute("device_type").as_string());
             e.keyboard_name = kb.attribute("name").as_string();
+            e.device_info = kb.attribute("device_info").as_string();
             e.mode = ParseDecimal(m.attribute("value").as_string());
             e.vendor_id = static_cast<uint16_t>(ParseHex(m.attribute("vid").as_string()));
             e.product_id = static_cast<uint16_t>(ParseHex(m.attribute("pid").as_string()));

@@ -11,6 +11,7 @@ namespace kv {
 struct SimCatalogueMode {
     int device_type = 0;
     std::string keyboard_name;
+    std::string device_info;  // base name of the layout file
     int mode = 0;
     uint16_t vendor_id = 0;
     uint16_t product_id = 0;

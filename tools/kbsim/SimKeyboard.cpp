@@ -158,17 +158,17 @@ void SimKeyboard::DelayReplies(int ms, int count) {
     delay_count_ = std::max(0, count);
 }
 
-KeyEvent SimKeyboard::PushKey(bool press, uint16_t usage) {
+SimKeyEvent SimKeyboard::PushKey(bool press, uint16_t usage) {
     std::lock_guard lock(mutex_);
-    KeyEvent k{next_key_seq_++, Now(), press, usage};
+    SimKeyEvent k{next_key_seq_++, Now(), press, usage};
     keys_.push_back(k);
     if (keys_.size() > kKeyLimit) keys_.pop_front();
     return k;
 }
 
-std::vector<KeyEvent> SimKeyboard::KeyEventsSince(uint64_t seq) const {
+std::vector<SimKeyEvent> SimKeyboard::KeyEventsSince(uint64_t seq) const {
     std::lock_guard lock(mutex_);
-    std::vector<KeyEvent> out;
+    std::vector<SimKeyEvent> out;
     for (const auto& k : keys_)
         if (k.seq > seq) out.push_back(k);
     return out;

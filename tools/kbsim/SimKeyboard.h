@@ -33,7 +33,7 @@ struct ReportLogEntry {
     std::vector<uint8_t> reply;  // get-feature only
 };
 
-struct KeyEvent {
+struct SimKeyEvent {
     uint64_t seq = 0;
     int64_t t_us = 0;
     bool press = true;
@@ -68,8 +68,8 @@ public:
     void FailReads(int count);
     void DelayReplies(int ms, int count);
 
-    KeyEvent PushKey(bool press, uint16_t usage);
-    std::vector<KeyEvent> KeyEventsSince(uint64_t seq) const;
+    SimKeyEvent PushKey(bool press, uint16_t usage);
+    std::vector<SimKeyEvent> KeyEventsSince(uint64_t seq) const;
 
     std::vector<ReportLogEntry> LogSince(uint64_t seq) const;
     void ClearLog();
@@ -110,7 +110,7 @@ private:
     std::deque<ReportLogEntry> log_;
     FILE* log_file_ = nullptr;
     uint64_t next_key_seq_ = 1;
-    std::deque<KeyEvent> keys_;
+    std::deque<SimKeyEvent> keys_;
 };
 
 }  // namespace kv

@@ -37,7 +37,7 @@ void SendAll(int fd, const std::string& s) {
     }
 }
 
-std::string KeyLine(const KeyEvent& k) {
+std::string KeyLine(const SimKeyEvent& k) {
     return std::to_string(k.seq) + " " + std::to_string(k.t_us) + " " + (k.press ? "press " : "release ") +
            std::to_string(k.usage) + "\n";
 }
@@ -221,7 +221,7 @@ void SimServer::ReapConnections(bool all) {
     }
 }
 
-void SimServer::NotifyKey(const KeyEvent& k) {
+void SimServer::NotifyKey(const SimKeyEvent& k) {
     std::string line = KeyLine(k);
     for (auto it = key_watchers_.begin(); it != key_watchers_.end();) {
         if (::send(*it, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(line.size())) {
@@ -249,7 +249,7 @@ std::string SimServer::Command(const std::vector<std::string>& w, int fd, bool* 
     }
     if (cmd == "press" || cmd == "release") {
         if (w.size() != 2 || !ParseInt(w[1], 0, 0xFFFF, &v)) return "error usage: " + cmd + " <usage 0..65535>\n";
-        KeyEvent k = keyboard_.PushKey(cmd == "press", static_cast<uint16_t>(v));
+        SimKeyEvent k = keyboard_.PushKey(cmd == "press", static_cast<uint16_t>(v));
         NotifyKey(k);
         return "ok\n" + KeyLine(k);
     }

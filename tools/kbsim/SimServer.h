@@ -48,7 +48,7 @@ private:
     void ReapConnections(bool all);
     void HandleControl(int fd);
     std::string Command(const std::vector<std::string>& words, int fd, bool* keep_open);
-    void NotifyKey(const KeyEvent& k);
+    void NotifyKey(const SimKeyEvent& k);
     void WriteEntries();
     void RemoveEntries();
     std::vector<std::string> EntryNames() const;

@@ -1,6 +1,7 @@
 #include "model/RecorderHook.h"
 
 #include "model/KeyCodes.h"
+#include "model/X11KeyMap.h"
 
 namespace kv {
 namespace {
@@ -59,6 +60,13 @@ std::optional<KeyEvent> RecorderHook::Process(int message, int virtualKey, int s
         held_.set(key);
     }
     return event;
+}
+
+std::optional<KeyEvent> RecorderHook::ProcessX11(bool press, int x11KeyCode) {
+    const int key = X11KeyCodeToVk(x11KeyCode);
+    if (key == 0) return std::nullopt;
+    // Scan code 0: the X key code already tells keypad keys from the navigation block.
+    return Process(press ? kMsgKeyDown : kMsgKeyUp, key, 0, press ? 0 : kFlagReleased);
 }
 
 std::string RecordedEventText(int virtualKey) {

@@ -24,6 +24,11 @@ public:
     // the label the recorder stores with it.
     std::optional<KeyEvent> Process(int message, int virtualKey, int scanCode, int flags);
 
+    // The same for a key event of the X server (key code = Linux input code + 8), as a
+    // grabbed keyboard delivers it: the key code is turned into its virtual key first. Keys
+    // without a virtual key produce nothing.
+    std::optional<KeyEvent> ProcessX11(bool press, int x11KeyCode);
+
     // Forgets the held keys (a new recording starts).
     void Reset() { held_.reset(); }
 

@@ -141,6 +141,30 @@ TEST(RecorderHook, HeldKeysRepeatUntilReleasedOrReset) {
     EXPECT_EQ(hook.Process(256, 1000, 0, 0)->kind, kEventKeyboard);
 }
 
+TEST(RecorderHook, X11EventsRecordLikeWindowsOnes) {
+    RecorderHook hook;
+    struct Step {
+        bool press;
+        int x11;
+        std::optional<KeyEvent> expected;
+    } steps[] = {
+        {true, 79, KeyEvent{2, false, vk::kNumpad7, "7"}},   // keypad 7, whatever Num Lock says
+        {true, 79, KeyEvent{0, false, vk::kNumpad7, "7"}},   // auto-repeat
+        {false, 79, KeyEvent{2, true, vk::kNumpad7, "7"}},
+        {true, 110, KeyEvent{2, false, vk::kHome, "HOME"}},  // Home of the navigation block
+        {true, 104, KeyEvent{2, false, vk::kSeparator, "Enter"}},
+        {true, 50, KeyEvent{2, false, vk::kLShift, "SHIFT"}},
+        {true, 123, std::nullopt},                           // volume up: a media key
+        {true, 92, std::nullopt},                            // no virtual key
+        {false, 8, std::nullopt},
+    };
+    int index = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(index++);
+        EXPECT_EQ(hook.ProcessX11(s.press, s.x11), s.expected);
+    }
+}
+
 // evdev key code -> key code of the keyboard, for the 104 keys of a full-size ANSI keyboard.
 constexpr std::pair<int, int> kAnsi104[] = {
     {1, 41},   {59, 58},  {60, 59},  {61, 60},  {62, 61},  {63, 62},  {64, 63},  {65, 64},  {66, 65},  {67, 66},

@@ -45,6 +45,10 @@ public:
         std::lock_guard lock(mutex);
         return shown.empty() ? DeviceState{} : shown.back();
     }
+    std::vector<int> MacrosPlayed() {
+        std::lock_guard lock(mutex);
+        return macros_played;
+    }
     std::vector<int> PresentTypes() {
         std::lock_guard lock(mutex);
         return present_types;

@@ -40,6 +40,7 @@ TEST_F(StoreTest, ReaderNeverSeesHalfAReplace)
                 ++writeFailures;
             if (!store.SetActiveProfile(profiles[g % 3]))
                 ++writeFailures;
+            std::this_thread::yield(); // the lock is not fair; let the reader in
         }
         done = true;
     });

@@ -28,13 +28,13 @@ void BatteryCtrl::SetCharging(bool charging) {
 void BatteryCtrl::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QPixmap bk = SkinImage(GetSkin());
+    const QPixmap bk = SkinImage(GetSkin(), p);
     QSizeF s = bk.isNull() ? QSizeF(size()) : bk.deviceIndependentSize();
     s.scale(QSizeF(size()).boundedTo(s.expandedTo(QSizeF(1, 1))), Qt::KeepAspectRatio);
     QRectF area(QPointF(0, 0), s);
     area.moveCenter(QRectF(rect()).center());
     DrawSkin(p, area, 0, SkinFit::Stretch);
-    const QPixmap level = SkinImage(m_levelImage);
+    const QPixmap level = SkinImage(m_levelImage, p);
     if (!level.isNull()) {
         // The level image has the body's size; the nub at the right stays outside the fill.
         p.save();
@@ -44,7 +44,7 @@ void BatteryCtrl::paintEvent(QPaintEvent*) {
         p.restore();
     }
     if (m_charging) {
-        const QPixmap charge = SkinImage(m_chargeImage);
+        const QPixmap charge = SkinImage(m_chargeImage, p);
         MRender::DrawFrame(p, area, charge, 0, 1, SkinFit::Centre);
     }
 }

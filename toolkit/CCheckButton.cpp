@@ -43,7 +43,7 @@ void CCheckButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     QSizeF box(20, 20);
-    const QPixmap skin = GetSkin().isEmpty() ? QPixmap() : SkinImage(GetSkin());
+    const QPixmap skin = GetSkin().isEmpty() ? QPixmap() : SkinImage(GetSkin(), p);
     if (!skin.isNull()) {
         box = MRender::FrameSize(skin, GetSkinStates());
         box = box.boundedTo(QSizeF(height(), height()));

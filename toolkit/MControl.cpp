@@ -118,15 +118,16 @@ void MControl::SetPressed(bool pressed) {
     }
 }
 
-QPixmap MControl::SkinImage(const QString& name) const {
-    return Manager::LoadSkin(name, devicePixelRatioF());
+QPixmap MControl::SkinImage(const QString& name, const QPainter& painter) {
+    const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    return Manager::LoadSkin(name, dpr);
 }
 
 bool MControl::DrawSkin(QPainter& painter, const QRectF& target, int index, SkinFit fit, qreal corner) const {
     if (m_skin.isEmpty()) {
         return false;
     }
-    const QPixmap image = SkinImage(m_skin);
+    const QPixmap image = SkinImage(m_skin, painter);
     if (image.isNull()) {
         return false;
     }

@@ -82,7 +82,8 @@ protected:
     // Draws frame `index` of the control's skin; false when it has none.
     bool DrawSkin(QPainter& painter, const QRectF& target, int index, SkinFit fit = SkinFit::Stretch,
                   qreal corner = 0) const;
-    QPixmap SkinImage(const QString& name) const;
+    // The image for the painter's device: the double-size one on high-density targets.
+    static QPixmap SkinImage(const QString& name, const QPainter& painter);
 
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;

@@ -246,7 +246,7 @@ void MDialog::PaintWindow(QPainter& painter, const QRect& area) {
         painter.fillPath(shape, theme::Base());
     }
     if (!m_bkImage.isEmpty()) {
-        const QPixmap bk = Manager::LoadSkin(m_bkImage, w ? w->devicePixelRatioF() : 1.0);
+        const QPixmap bk = Manager::LoadSkin(m_bkImage, painter.device()->devicePixelRatioF());
         if (!bk.isNull()) {
             if (m_backMode == 1) {
                 MRender::DrawFrame(painter, r, bk, 0, 1, SkinFit::NineSlice, m_backValue);

@@ -12,10 +12,18 @@ QIcon MRender::LoadIconFromFile(const QString& path) {
         return {};
     }
     QIcon icon(path);
-    if (icon.availableSizes().isEmpty()) {
-        return {};
+    if (!icon.availableSizes().isEmpty()) {
+        return icon;
     }
-    return icon;
+    // Without an icon-file reader, the PNG beside it carries the same picture.
+    const QFileInfo png(QFileInfo(path).path() + QStringLiteral("/") + QFileInfo(path).completeBaseName() + QStringLiteral(".png"));
+    if (png.isFile()) {
+        QIcon fallback(png.filePath());
+        if (!fallback.availableSizes().isEmpty()) {
+            return fallback;
+        }
+    }
+    return {};
 }
 
 QSizeF MRender::FrameSize(const QPixmap& image, int count) {

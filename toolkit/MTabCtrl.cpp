@@ -227,7 +227,7 @@ void MTabCtrl::paintEvent(QPaintEvent*) {
             p.drawRoundedRect(tile, 10, 10);
         }
         const QColor colour = selected ? theme::Accent() : (i == m_hot ? theme::Text() : textColour);
-        const QPixmap icon = info.icon.isEmpty() ? QPixmap() : SkinImage(info.icon);
+        const QPixmap icon = info.icon.isEmpty() ? QPixmap() : SkinImage(info.icon, p);
         const qreal iconSize = std::min<qreal>(28, r.height() * 0.4);
         const QRectF iconRect(r.center().x() - iconSize / 2, tile.top() + tile.height() * 0.18, iconSize, iconSize);
         if (!icon.isNull()) {

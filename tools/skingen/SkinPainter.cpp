@@ -40,6 +40,22 @@ QColor Mix(const QColor& a, const QColor& b, double t) {
                             a.blueF() + (b.blueF() - a.blueF()) * t, a.alphaF() + (b.alphaF() - a.alphaF()) * t);
 }
 
+// Ordered (4 x 4 Bayer) dithering from 16 to 8 bits per channel.
+QImage DitherTo8Bit(const QImage& wide) {
+    static constexpr int kBayer[4][4] = {{0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {15, 7, 13, 5}};
+    QImage out(wide.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < wide.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgba64*>(wide.constScanLine(y));
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < wide.width(); ++x) {
+            const double t = (kBayer[y & 3][x & 3] + 0.5) / 16.0;  // threshold in (0, 1)
+            auto q = [t](unsigned v16) { return std::min(255, static_cast<int>(v16 / 257.0 + t)); };
+            line[x] = qRgba(q(in[x].red()), q(in[x].green()), q(in[x].blue()), q(in[x].alpha()));
+        }
+    }
+    return out;
+}
+
 QString DoubleName(const QString& name) {
     const int dot = name.lastIndexOf(u'.');
     return name.left(dot) + QStringLiteral("@2x") + name.mid(dot);
@@ -125,8 +141,9 @@ void PaintAppIcon(QPainter& p, const QRectF& f) {
 
 }  // namespace
 
-QImage SkinWriter::Render(QSize frame, int frames, double scale, const FramePainter& paint) {
-    QImage img(qRound(frame.width() * frames * scale), qRound(frame.height() * scale), QImage::Format_ARGB32_Premultiplied);
+QImage SkinWriter::Render(QSize frame, int frames, double scale, const FramePainter& paint, bool dither) {
+    QImage img(qRound(frame.width() * frames * scale), qRound(frame.height() * scale),
+               dither ? QImage::Format_RGBA64 : QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -141,13 +158,14 @@ QImage SkinWriter::Render(QSize frame, int frames, double scale, const FramePain
         p.restore();
     }
     p.end();
-    return img;
+    return dither ? DitherTo8Bit(img) : img;
 }
 
-void SkinWriter::Strip(const QString& name, QSize frame, int frames, const FramePainter& paint, bool alsoDouble) {
-    Save(name, Render(frame, frames, 1.0, paint));
+void SkinWriter::Strip(const QString& name, QSize frame, int frames, const FramePainter& paint, bool alsoDouble,
+                       bool dither) {
+    Save(name, Render(frame, frames, 1.0, paint, dither));
     if (alsoDouble) {
-        Save(DoubleName(name), Render(frame, frames, 2.0, paint));
+        Save(DoubleName(name), Render(frame, frames, 2.0, paint, dither));
     }
 }
 
@@ -215,7 +233,7 @@ void PaintTheme(SkinWriter& out) {
         glow.setColorAt(0, Alpha(Accent(), 26));
         glow.setColorAt(1, Alpha(Accent(), 0));
         p.fillRect(f, glow);
-    }, false);
+    }, false, true);
 
     out.Strip(QStringLiteral("pic_caption.png"), QSize(1278, 49), 1, [](QPainter& p, const QRectF& f, int) {
         QLinearGradient g(f.topLeft(), f.bottomLeft());

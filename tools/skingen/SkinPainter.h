@@ -19,11 +19,14 @@ public:
 
     using FramePainter = std::function<void(QPainter& painter, const QRectF& frame, int state)>;
     // A strip of `frames` frames side by side, each `frame` pixels at 100 %.
-    void Strip(const QString& name, QSize frame, int frames, const FramePainter& paint, bool alsoDouble = true);
+    // `dither` draws at 16 bits per channel and dithers down, so wide soft gradients show
+    // no bands.
+    void Strip(const QString& name, QSize frame, int frames, const FramePainter& paint, bool alsoDouble = true,
+               bool dither = false);
     // Writes a ready image; false on failure (recorded in Failed()).
     bool Save(const QString& name, const QImage& image);
     bool SaveBytes(const QString& name, const QByteArray& bytes);
-    static QImage Render(QSize frame, int frames, double scale, const FramePainter& paint);
+    static QImage Render(QSize frame, int frames, double scale, const FramePainter& paint, bool dither = false);
 
     const QStringList& Written() const { return m_written; }
     const QStringList& Failed() const { return m_failed; }

@@ -170,6 +170,16 @@ TEST_F(KbsimCliTest, RunPlugUnplugAndReadTheState) {
     EXPECT_TRUE(fs::is_empty(dir));
 }
 
+TEST_F(KbsimCliTest, ShowWindowRunsBesideTheSockets) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    auto p = Start({"--model", "201", "--mode", "0", "--show"});
+    ::unsetenv("QT_QPA_PLATFORM");
+    EXPECT_EQ(Interfaces(), 4u);
+    EXPECT_EQ(RunTool({"--simulator", dir, "unplug"}).code, 0);
+    EXPECT_EQ(RunTool({"--simulator", dir, "quit"}).code, 0);
+    EXPECT_EQ(p->Wait(), 0);
+}
+
 TEST_F(KbsimCliTest, DefaultCatalogueIsTheOneBesideTheProgram) {
     auto p = std::make_unique<Process>(std::vector<std::string>{"--simulator", dir, "--model", "201", "--mode", "2"});
     ASSERT_TRUE(WaitFor([&] { return RunTool({"--simulator", dir, "ping"}).code == 0; }));

@@ -39,8 +39,17 @@ int64_t SimKeyboard::Now() const {
 }
 
 HidReply SimKeyboard::Handle(int interface_number, char op, std::span<const uint8_t> data) {
-    const SimInterface* iface = FindInterface(interface_number);
     std::lock_guard lock(mutex_);
+    HidReply reply = HandleLocked(interface_number, op, data);
+    if (plugged_ && delay_count_ > 0) {
+        --delay_count_;
+        reply.delay_ms = delay_ms_;
+    }
+    return reply;
+}
+
+HidReply SimKeyboard::HandleLocked(int interface_number, char op, std::span<const uint8_t> data) {
+    const SimInterface* iface = FindInterface(interface_number);
     if (!plugged_) return Failure("No such device");
     if (!iface || data.empty()) return Failure("Invalid argument");
     ReportLogEntry e;
@@ -82,10 +91,6 @@ HidReply SimKeyboard::Handle(int interface_number, char op, std::span<const uint
         reply.result = n;
         e.what = "feature read";
         e.reply = reply.data;
-        if (delay_count_ > 0) {
-            --delay_count_;
-            reply.delay_ms = delay_ms_;
-        }
     } else {
         return Failure("Invalid argument");
     }

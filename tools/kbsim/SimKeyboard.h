@@ -86,6 +86,7 @@ public:
     }
 
 private:
+    HidReply HandleLocked(int interface_number, char op, std::span<const uint8_t> data);
     int64_t Now() const;
     void Log(ReportLogEntry e);
 

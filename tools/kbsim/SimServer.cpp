@@ -143,12 +143,14 @@ void SimServer::RemoveEntries() {
 }
 
 void SimServer::Plug() {
+    std::lock_guard lock(plug_mutex_);
     if (keyboard_.Plugged()) return;
     keyboard_.SetPlugged(true);
     WriteEntries();
 }
 
 void SimServer::Unplug() {
+    std::lock_guard plug_lock(plug_mutex_);
     keyboard_.SetPlugged(false);
     RemoveEntries();
     // Open handles die with the device, as on a real bus.
@@ -221,8 +223,15 @@ void SimServer::ReapConnections(bool all) {
     }
 }
 
+SimKeyEvent SimServer::PushKey(bool press, uint16_t usage) {
+    SimKeyEvent k = keyboard_.PushKey(press, usage);
+    NotifyKey(k);
+    return k;
+}
+
 void SimServer::NotifyKey(const SimKeyEvent& k) {
     std::string line = KeyLine(k);
+    std::lock_guard lock(watchers_mutex_);
     for (auto it = key_watchers_.begin(); it != key_watchers_.end();) {
         if (::send(*it, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(line.size())) {
             ::close(*it);
@@ -249,8 +258,7 @@ std::string SimServer::Command(const std::vector<std::string>& w, int fd, bool* 
     }
     if (cmd == "press" || cmd == "release") {
         if (w.size() != 2 || !ParseInt(w[1], 0, 0xFFFF, &v)) return "error usage: " + cmd + " <usage 0..65535>\n";
-        SimKeyEvent k = keyboard_.PushKey(cmd == "press", static_cast<uint16_t>(v));
-        NotifyKey(k);
+        SimKeyEvent k = PushKey(cmd == "press", static_cast<uint16_t>(v));
         return "ok\n" + KeyLine(k);
     }
     if (cmd == "fail-writes" || cmd == "fail-features") {
@@ -291,9 +299,12 @@ std::string SimServer::Command(const std::vector<std::string>& w, int fd, bool* 
         return "ok\n";
     }
     if (cmd == "watch-keys") {
+        // Answered before the watcher joins, so no key line can come ahead of the reply.
         *keep_open = true;
+        SendAll(fd, "ok\n");
+        std::lock_guard lock(watchers_mutex_);
         key_watchers_.push_back(fd);
-        return "ok\n";
+        return "";
     }
     if (cmd == "quit") {
         stop_ = true;

@@ -32,6 +32,8 @@ public:
 
     void Plug();
     void Unplug();
+    // A physical key press or release, told to every key watcher. From any thread.
+    SimKeyEvent PushKey(bool press, uint16_t usage);
 
     const std::string& Folder() const { return folder_; }
 
@@ -62,6 +64,8 @@ private:
     std::atomic<bool> stop_{false};
     std::mutex connections_mutex_;
     std::list<std::unique_ptr<Connection>> connections_;
+    std::mutex plug_mutex_;  // plug and unplug come from the control socket, signals and the window
+    std::mutex watchers_mutex_;
     std::vector<int> key_watchers_;
 };
 

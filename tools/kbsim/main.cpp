@@ -37,6 +37,7 @@ const char* kUsage =
     "  --bluetooth        present the interfaces as a Bluetooth keyboard\n"
     "  --log-file PATH    also append every received report to PATH\n"
     "  --show             open a window that draws the keyboard and its light\n"
+    "  --layout PATH      layout file the window draws (default: layouts/<model>.xml beside the catalogue)\n"
     "\n"
     "Commands:\n"
     "  state              the decoded state as JSON\n"
@@ -46,7 +47,7 @@ const char* kUsage =
     "  fail-writes N      fail the next N output reports\n"
     "  fail-features N    fail the next N set-feature reports\n"
     "  fail-read [N]      fail the next N get-feature reads (default 1)\n"
-    "  delay-reply MS [N] hold back the next N get-feature replies (default 1) by MS ms\n"
+    "  delay-reply MS [N] hold back the replies to the next N reports or reads (default 1) by MS ms\n"
     "  log [SEQ]          received reports after SEQ;  clear-log: forget them\n"
     "  ping | quit\n"
     "\n"
@@ -122,6 +123,7 @@ int main(int argc, char** argv) {
     std::string folder;
     std::string name = "kb0";
     std::string config;
+    std::string layout;
     long model = -1, mode = -1, vid = -1, pid = -1, firmware = 0x0100;
     bool unplugged = false, bluetooth = false, show = false;
     std::string log_path;
@@ -158,6 +160,8 @@ int main(int argc, char** argv) {
         } else if (a == "--firmware") {
             if (!ParseNumber(value("--firmware"), 16, 0, 0xFFFF, &firmware))
                 return Fail("--firmware takes a hexadecimal version");
+        } else if (a == "--layout") {
+            layout = value("--layout");
         } else if (a == "--log-file") {
             log_path = value("--log-file");
         } else if (a == "--unplugged") {
@@ -197,6 +201,8 @@ int main(int argc, char** argv) {
                         std::to_string(mode));
         id.vendor_id = m->vendor_id;
         id.product_id = m->product_id;
+        if (layout.empty() && !m->device_info.empty())
+            layout = std::filesystem::path(config).parent_path().string() + "/layouts/" + m->device_info + ".xml";
     }
     if (vid >= 0) id.vendor_id = static_cast<uint16_t>(vid);
     if (pid >= 0) id.product_id = static_cast<uint16_t>(pid);
@@ -229,7 +235,7 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
             if (show) {
 #ifdef KEYVANE_KBSIM_SHOW
-                rc = kv::RunShowWindow(argc, argv, server, keyboard, sfd);
+                rc = kv::RunShowWindow(argc, argv, server, keyboard, sfd, layout);
 #else
                 std::fprintf(stderr, "keyvane-kbsim: built without the --show window; running without it\n");
                 server.Run(sfd);

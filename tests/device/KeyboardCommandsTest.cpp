@@ -192,6 +192,16 @@ TEST_F(CurrentFamily, FailedFirstTableReadClearsSlotsOneAndTwo) {
     EXPECT_EQ(blocks[1], EmptyBlock(2));
 }
 
+TEST_F(CurrentFamily, UploadLeavesMacroSlot13AsItIs) {
+    Start();
+    commands_->SendMacroSlot(0x2A, 13, 7, 1);
+    sim_.ClearLog();
+    commands_->UploadKeyAssignments();
+    EXPECT_TRUE(Blocks().empty());
+    EXPECT_EQ(Features().size(), 1u);  // the table request only
+    EXPECT_EQ(SlotTable()[13], 0x2A);
+}
+
 TEST_F(CurrentFamily, UploadWithoutKeyboardSendsNothing) {
     Start();
     db_.Assign(1, 0x04, 2, 0x1E);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 
 #include "device/SimHidApi.h"
 #include "tests/device/DeviceTestSupport.h"
@@ -270,6 +271,18 @@ TEST(HidKeyboardRead, FirmwareVersion) {
     sim.Command("fail-read 1");
     EXPECT_FALSE(kb->ReadFirmwareVersion(version));
     EXPECT_EQ(version, -1);
+}
+
+TEST(HidKeyboardInstance, TheProcessWideObjectTakesTheSimulatorFromTheEnvironment) {
+    Kbsim sim;
+    ASSERT_TRUE(sim.Start(201, 0));
+    ::setenv("KEYVANE_SIMULATOR", sim.Folder().c_str(), 1);
+    HidKeyboard& kb = HidKeyboard::Instance();
+    EXPECT_EQ(&kb, &HidKeyboard::Instance());
+    EXPECT_TRUE(kb.LibraryStarted());
+    kb.AddSupportedDevice(0x4B56, 0x2010, "", 201, 0, "");
+    EXPECT_EQ(kb.Open(), 2);
+    kb.Close();
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // compared with the protocol's tables.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "device/KeyboardCommands.h"
 #include "model/KeyCodes.h"

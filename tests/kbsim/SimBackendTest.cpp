@@ -225,6 +225,41 @@ TEST_F(SimBackendTest, SeveralKeyboardsShareAFolderAndNamesAreUnique) {
     EXPECT_NE(error.find("already runs"), std::string::npos) << error;
 }
 
+// Reads from a stream socket until `lines` newlines arrived or a second passed.
+std::string ReadLines(int fd, int lines) {
+    std::string text;
+    timeval tv{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buf[256];
+    while (std::count(text.begin(), text.end(), '\n') < lines) {
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+TEST_F(SimBackendTest, KeyWatchersGetEveryPressAndRelease) {
+    int watcher = sim::ConnectUnix(sim::ControlSocketPath(folder, "kb0"), SOCK_STREAM);
+    ASSERT_GE(watcher, 0);
+    ASSERT_EQ(::send(watcher, "watch-keys\n", 11, 0), 11);
+    EXPECT_EQ(ReadLines(watcher, 1), "ok\n");
+
+    kb->server.PushKey(true, 0x04);  // as the window does
+    int client = sim::ConnectUnix(sim::ControlSocketPath(folder, "kb0"), SOCK_STREAM);
+    ASSERT_GE(client, 0);
+    ASSERT_EQ(::send(client, "release 4\n", 10, 0), 10);
+    EXPECT_EQ(ReadLines(client, 2).substr(0, 3), "ok\n");
+    ::close(client);
+
+    std::string lines = ReadLines(watcher, 2);
+    ::close(watcher);
+    EXPECT_NE(lines.find(" press 4\n"), std::string::npos) << lines;
+    EXPECT_NE(lines.find(" release 4\n"), std::string::npos) << lines;
+    EXPECT_LT(lines.find(" press 4"), lines.find(" release 4"));
+    EXPECT_EQ(kb->keyboard.KeyEventsSince(1).size(), 1u);
+}
+
 TEST(SimBackendPaths, FolderPathsLongerThanASocketAddressWork) {
     std::string folder = MakeTempFolder(std::string(60, 'a') + "/" + std::string(60, 'b'));
     ASSERT_GT(folder.size(), 108u);

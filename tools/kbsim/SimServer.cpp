@@ -299,10 +299,11 @@ std::string SimServer::Command(const std::vector<std::string>& w, int fd, bool* 
         return "ok\n";
     }
     if (cmd == "watch-keys") {
-        // Answered before the watcher joins, so no key line can come ahead of the reply.
+        // Answered and joined under one lock: no key line comes ahead of the reply, and none
+        // pushed after the reply is missed.
         *keep_open = true;
-        SendAll(fd, "ok\n");
         std::lock_guard lock(watchers_mutex_);
+        SendAll(fd, "ok\n");
         key_watchers_.push_back(fd);
         return "";
     }

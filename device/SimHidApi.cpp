@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -79,8 +80,10 @@ SimHidApi::SimHidApi(std::string folder) : folder_(std::move(folder)) {
 
 bool SimHidApi::Init() {
     // The folder may be created before the simulator runs, so a folder watch can start at once.
-    if (::mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST) {
-        SetError(std::strerror(errno));
+    std::error_code ec;
+    std::filesystem::create_directories(folder_, ec);
+    if (!std::filesystem::is_directory(folder_)) {
+        SetError(ec ? ec.message() : std::strerror(ENOTDIR));
         return false;
     }
     return true;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -77,8 +78,10 @@ bool SimServer::MakeListener(const std::string& path, int type, int* fd, std::st
 }
 
 bool SimServer::Start(std::string* error) {
-    if (::mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST) {
-        if (error) *error = "cannot create " + folder_ + ": " + std::strerror(errno);
+    std::error_code ec;
+    std::filesystem::create_directories(folder_, ec);
+    if (!std::filesystem::is_directory(folder_)) {
+        if (error) *error = "cannot create " + folder_ + ": " + (ec ? ec.message() : std::strerror(ENOTDIR));
         return false;
     }
     const std::string ctl = sim::ControlSocketPath(folder_, keyboard_.Name());

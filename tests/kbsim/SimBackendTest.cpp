@@ -225,6 +225,33 @@ TEST_F(SimBackendTest, SeveralKeyboardsShareAFolderAndNamesAreUnique) {
     EXPECT_NE(error.find("already runs"), std::string::npos) << error;
 }
 
+TEST_F(SimBackendTest, MusicLevelsFromAnotherThreadFallBetweenBlockParts) {
+    auto worker_dev = api->OpenPath(Interface(1).path);
+    auto music_dev = api->OpenPath(Interface(2).path);
+    ASSERT_TRUE(worker_dev && music_dev);
+    std::array<uint8_t, 168> block{};
+    block[0] = 1;
+    block[1] = 7;
+    block[2] = 0x2C;
+    block[3] = 2;
+    for (size_t i = 4; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i);
+    std::thread music([&] {
+        for (int i = 0; i < 200; ++i) music_dev->SendFeatureReport(Bytes{7, 0x23, 0x45, 0x67, 0x89, 0, 0, uint8_t(i)});
+    });
+    for (int i = 0; i < 28; ++i) {
+        Bytes r{7, static_cast<uint8_t>(i ? 0x00 : 0xF1)};
+        r.insert(r.end(), block.begin() + 6 * i, block.begin() + 6 * i + 6);
+        EXPECT_EQ(worker_dev->SendFeatureReport(r), 8);
+    }
+    music.join();
+    kb->keyboard.WithFirmware([&](const KeyboardFirmware& f) {
+        EXPECT_EQ(f.MacroSlots()[6].block, block);
+        EXPECT_EQ(f.MusicState().reports, 200u);
+        EXPECT_EQ(f.MusicState().level, 199);
+        return 0;
+    });
+}
+
 // Reads from a stream socket until `lines` newlines arrived or a second passed.
 std::string ReadLines(int fd, int lines) {
     std::string text;

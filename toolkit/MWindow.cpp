@@ -93,6 +93,9 @@ void WindowWidget::paintEvent(QPaintEvent* event) {
 
 void WindowWidget::mousePressEvent(QMouseEvent* event) {
     if (m_owner) {
+        if (event->button() == Qt::LeftButton) {
+            m_owner->m_lastPress = event->globalPosition().toPoint();
+        }
         m_owner->OnMousePress(event);
     }
 }
@@ -519,7 +522,7 @@ void MWindow::StartDrag() {
     }
     // No window manager move: follow the mouse ourselves.
     m_dragging = true;
-    m_dragOffset = QCursor::pos() - m_widget->pos();
+    m_dragOffset = m_lastPress - m_widget->pos();
     m_widget->grabMouse();
 }
 

@@ -132,6 +132,7 @@ private:
     std::map<unsigned, QTimer*> m_timers;
     bool m_dragging = false;
     QPoint m_dragOffset;
+    QPoint m_lastPress;  // screen position of the last left press on the window
 };
 
 }  // namespace kv

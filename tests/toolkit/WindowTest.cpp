@@ -172,6 +172,31 @@ TEST(Window, ADisabledWindowTakesNoClicksUntilEnabledAgain) {
     EXPECT_EQ(d.notes.size(), 1u);
 }
 
+TEST(Window, DraggingByAFreeAreaMovesTheWindowAndAButtonDoesNot) {
+    for (bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled ? "drag enabled" : "drag disabled");
+        TestDialog d;
+        d.build = [](TestDialog& self) {
+            self.CreateControl(QStringLiteral("MText"), 1, Rect(0, 0, 200, 40), QStringLiteral("caption"));
+            self.CreateControl(QStringLiteral("MButton"), 2, Rect(0, 100, 100, 130), QStringLiteral("button"));
+        };
+        d.Make(300, 200);
+        d.EnableWndDrag(enabled);
+        QWidget* host = d.GetSafeHwnd();
+        const QPoint start = host->pos();
+        QTest::mousePress(d.GetControl(1), Qt::LeftButton, {}, QPoint(50, 20));
+        QTest::mouseMove(host, QPoint(90, 60));
+        QTest::mouseRelease(host, Qt::LeftButton, {}, QPoint(90, 60));
+        EXPECT_EQ(host->pos(), enabled ? start + QPoint(40, 40) : start);
+
+        const QPoint before = host->pos();
+        QTest::mousePress(d.GetControl(2), Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::mouseMove(host, QPoint(80, 160));
+        QTest::mouseRelease(d.GetControl(2), Qt::LeftButton, {}, QPoint(10, 10));
+        EXPECT_EQ(host->pos(), before);
+    }
+}
+
 TEST(Window, TimersTickOnTheUiThreadUntilKilled) {
     TestDialog d;
     d.Make();

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -46,6 +48,33 @@ void BM_KeyboardHandleWithLog(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 2);
 }
 BENCHMARK(BM_KeyboardHandleWithLog);
+
+// Mean microseconds of n bare seqpacket round trips to an echoing thread.
+double BareRoundTripMicros(int n) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv) != 0) return 0;
+    std::thread echo([fd = sv[1]] {
+        uint8_t buf[128];
+        for (;;) {
+            ssize_t got = recv(fd, buf, sizeof buf, 0);
+            if (got <= 0) return;
+            send(fd, buf, 4, MSG_NOSIGNAL);
+        }
+    });
+    Bytes msg(66, 0);
+    uint8_t reply[128];
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; ++i) {
+        send(sv[0], msg.data(), msg.size(), 0);
+        recv(sv[0], reply, sizeof reply, 0);
+    }
+    double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() / n;
+    shutdown(sv[0], SHUT_RDWR);
+    echo.join();
+    close(sv[0]);
+    close(sv[1]);
+    return us;
+}
 
 void BM_BareSocketRoundTrip(benchmark::State& state) {
     int sv[2];
@@ -95,10 +124,19 @@ void BM_BackendRoundTrip(benchmark::State& state) {
         } else {
             Bytes out = OutputReport();
             const bool write = state.range(0) != 0;
+            auto t0 = std::chrono::steady_clock::now();
             for (auto _ : state) {
                 int n = write ? dev->Write(out) : dev->SendFeatureReport(kFeature);
                 if (n < 0) state.SkipWithError("report failed");
             }
+            double per_report = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
+                                    .count() /
+                                static_cast<double>(std::max<int64_t>(1, state.iterations()));
+            // The floor, measured right after: what any socket hop between two threads costs here.
+            double floor = BareRoundTripMicros(2000);
+            state.counters["us_per_report"] = per_report;
+            state.counters["bare_socket_us"] = floor;
+            state.counters["ratio_to_bare"] = floor > 0 ? per_report / floor : 0;
             state.SetItemsProcessed(state.iterations());
         }
     }

@@ -164,7 +164,9 @@ TEST_F(FirmwareTest, ReadsFollowTheLastReadCommand) {
     Set(Feature({0xFA, 0x01, 1, 0x2C, 0x01, 0x10, 0x01}));
     Set(Feature({0xFB, 0x01}));
     Set(Feature({0x23, 0x45, 0x67, 0x89, 0, 0, 1}));
-    Bytes first = Get(0xFB), second = Get(0xFB), third = Get(0xFB);
+    Bytes first = Get(0xFB);
+    EXPECT_STREQ(fw.LastAnswer(), "slot table read 1/4");
+    Bytes second = Get(0xFB), third = Get(0xFB);
     EXPECT_EQ(third[1 + 0], 0x2C);  // T[14] is the first byte of the third reply
     Get(0xFB);
     EXPECT_EQ(Get(0xFB), first);
@@ -392,13 +394,18 @@ TEST(SimKeyboardFaults, InjectedFaultsFailTheNextReportsAndAreLogged) {
     EXPECT_EQ(r.delay_ms, 40);
     EXPECT_EQ(kb.Handle(1, 'G', read).delay_ms, 0);
     EXPECT_EQ(kb.Handle(9, 'W', Output({0x88})).result, -1) << "no interface 9";
+    // Vendor reports of another size stall; the plain keyboard's LED report is any size.
+    EXPECT_EQ(kb.Handle(1, 'S', Bytes{7, 0xFA, 1, 1, 4, 1, 5, 1, 0}).result, -1);
+    EXPECT_EQ(kb.Handle(3, 'W', Bytes(64, 0)).result, -1);
+    EXPECT_EQ(kb.Handle(0, 'W', Bytes{0, 1}).result, 2);
 
     auto log = kb.LogSince(0);
-    ASSERT_EQ(log.size(), 8u);
-    const char* status[] = {"failed", "failed", "ok", "failed", "ok", "failed", "ok", "ok"};
+    ASSERT_EQ(log.size(), 11u);
+    const char* status[] = {"failed", "failed", "ok", "failed", "ok", "failed", "ok", "ok", "failed", "failed", "ignored"};
     for (size_t i = 0; i < log.size(); ++i) EXPECT_STREQ(log[i].status, status[i]) << i;
     EXPECT_EQ(kb.WithFirmware([](const KeyboardFirmware& f) { return f.KeySlots()[0].key_code; }), 0x04);
-    EXPECT_EQ(kb.LogSince(log[5].seq).size(), 2u);
+    EXPECT_EQ(kb.LogSince(log[5].seq).size(), 5u);
+    EXPECT_STREQ(log[6].what, "feature read without a command");
     EXPECT_TRUE(SimKeyboard::FormatLogEntry(log[2]).ends_with(" 1 set-feature ok 07 FA 01 01 04 01 05 01 # key slot"))
         << SimKeyboard::FormatLogEntry(log[2]);
 }

@@ -213,11 +213,16 @@ int KeyboardFirmware::Answer(InterfaceRole role, std::span<const uint8_t> reques
     // Only the report id reaches a device; the answer follows the last read command.
     std::array<uint8_t, 8> r{};
     r[0] = kFeatureId;
+    static const char* const kSlotReads[] = {"slot table read 1/4", "slot table read 2/4", "slot table read 3/4",
+                                             "slot table read 4/4"};
+    last_answer_ = "feature read without a command";
     if (pending_ == PendingRead::SlotTable) {
+        last_answer_ = kSlotReads[slot_read_cursor_];
         auto table = SlotTable();
         std::copy_n(table.begin() + 7 * slot_read_cursor_, 7, r.begin() + 1);
         slot_read_cursor_ = (slot_read_cursor_ + 1) % 4;
     } else if (pending_ == PendingRead::Version) {
+        last_answer_ = "firmware version read";
         r[1] = static_cast<uint8_t>(identity_.version >> 8);
         r[2] = static_cast<uint8_t>(identity_.version);
     }

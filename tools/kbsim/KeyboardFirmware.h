@@ -103,6 +103,8 @@ public:
     // A get-feature: fills reply (byte 0 = report id) and returns the bytes given, -1 when the
     // interface has no such report.
     int Answer(InterfaceRole role, std::span<const uint8_t> request, std::span<uint8_t> reply);
+    // What the last get-feature answered ("slot table read", "firmware version read", ...).
+    const char* LastAnswer() const { return last_answer_; }
     // What a reset command clears: slots, macros, key map, lighting, colours.
     void Reset();
 
@@ -164,6 +166,7 @@ private:
     uint64_t live_frames_ = 0;
     PendingRead pending_ = PendingRead::None;
     int slot_read_cursor_ = 0;
+    const char* last_answer_ = "feature read";
     uint64_t resets_ = 0;
     uint64_t reset_ends_ = 0;
     uint64_t accepted_ = 0;

@@ -67,6 +67,15 @@ HidReply SimKeyboard::HandleLocked(int interface_number, char op, std::span<cons
             Log(std::move(e));
             return Failure("Input/output error");
         }
+        // The vendor interfaces' reports have fixed sizes (feature 7: 8 bytes, output 0: 65
+        // bytes with the id); the device stalls on any other size.
+        const size_t size = op == 'W' ? 65 : 8;
+        if (iface->role != InterfaceRole::Keyboard && data.size() != size) {
+            e.status = "failed";
+            e.what = "wrong report size";
+            Log(std::move(e));
+            return Failure("Broken pipe");
+        }
         Decoded d = firmware_.Receive(iface->role, op == 'W' ? ReportKind::Output : ReportKind::SetFeature, data);
         e.status = d.accepted ? "ok" : "ignored";
         e.what = d.what;
@@ -89,7 +98,7 @@ HidReply SimKeyboard::HandleLocked(int interface_number, char op, std::span<cons
         }
         reply.data.resize(static_cast<size_t>(n));
         reply.result = n;
-        e.what = "feature read";
+        e.what = firmware_.LastAnswer();
         e.reply = reply.data;
     } else {
         return Failure("Invalid argument");

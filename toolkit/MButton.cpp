@@ -2,6 +2,7 @@
 
 #include "toolkit/Theme.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -44,10 +45,10 @@ void MButton::paintEvent(QPaintEvent*) {
         text = theme::TextDim();
     }
     DrawTitle(p, QRectF(rect()).adjusted(8, 0, -8, 0), text);
-    if (hasFocus()) {
-        p.setPen(QPen(theme::Accent(), 1, Qt::DotLine));
+    if (m_focusRing && hasFocus()) {
+        p.setPen(QPen(theme::Text(), 1.2));
         p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 4, 4);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 6, 6);
     }
 }
 
@@ -76,6 +77,18 @@ void MButton::keyPressEvent(QKeyEvent* event) {
         return;
     }
     MControlFont::keyPressEvent(event);
+}
+
+void MButton::focusInEvent(QFocusEvent* event) {
+    m_focusRing = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    MControlFont::focusInEvent(event);
+    update();
+}
+
+void MButton::focusOutEvent(QFocusEvent* event) {
+    m_focusRing = false;
+    MControlFont::focusOutEvent(event);
+    update();
 }
 
 void MButton::Clicked() {

@@ -14,9 +14,14 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     // Draws the face without the title; the vector look when there is no skin.
     void PaintFace(QPainter& painter);
     virtual void Clicked();
+
+private:
+    bool m_focusRing = false;  // only after keyboard navigation
 };
 
 }  // namespace kv

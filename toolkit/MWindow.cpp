@@ -4,6 +4,8 @@
 #include "toolkit/MRender.h"
 #include "toolkit/WindowWidget.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
@@ -228,6 +230,16 @@ void MWindow::CenterWindow(MWindow* reference) {
     }
     QRect g = m_widget->geometry();
     g.moveCenter(area.center());
+    // Keep it on the screen, the top-left corner (caption and close button) above all.
+    QScreen* screen = QGuiApplication::screenAt(area.center());
+    if (!screen) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen) {
+        const QRect avail = screen->availableGeometry();
+        g.moveLeft(std::max(avail.left(), std::min(g.left(), avail.right() + 1 - g.width())));
+        g.moveTop(std::max(avail.top(), std::min(g.top(), avail.bottom() + 1 - g.height())));
+    }
     m_widget->move(g.topLeft());
 }
 

@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
 #include <QWindow>
 
 namespace kv {
@@ -170,10 +171,33 @@ void MWindow::RunOnUi(std::function<void()> fn) {
     }
 }
 
+namespace {
+
+// Tooltips in the dark look, set once for the process.
+void StyleToolTips() {
+    static bool done = false;
+    if (done || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        return;
+    }
+    done = true;
+    QPalette tip = QToolTip::palette();
+    tip.setColor(QPalette::ToolTipBase, QColor(0x22, 0x29, 0x31));
+    tip.setColor(QPalette::ToolTipText, QColor(0xe6, 0xed, 0xf3));
+    tip.setColor(QPalette::Window, QColor(0x22, 0x29, 0x31));
+    tip.setColor(QPalette::WindowText, QColor(0xe6, 0xed, 0xf3));
+    QToolTip::setPalette(tip);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(12);
+    QToolTip::setFont(font);
+}
+
+}  // namespace
+
 bool MWindow::Create(MWindow* owner, const QString& caption, unsigned style, unsigned exStyle, const Rect& rect) {
     if (m_widget) {
         return false;
     }
+    StyleToolTips();
     m_owner = owner;
     m_caption = caption;
     m_style = style;

@@ -223,6 +223,10 @@ TEST(Window, PlacementOperations) {
     d.CenterWindow();
     const QRect screen = d.GetSafeHwnd()->screen()->availableGeometry();
     EXPECT_NEAR(d.GetSafeHwnd()->geometry().center().x(), screen.center().x(), 1);
+    // Larger than the screen: the caption corner stays on it.
+    d.SetWindowPos(swp::kTop, 0, 0, screen.width() + 400, screen.height() + 200, swp::kNoZOrder | swp::kNoMove);
+    d.CenterWindow();
+    EXPECT_EQ(d.GetSafeHwnd()->geometry().topLeft(), screen.topLeft());
     d.ShowWindow(sw::kHide);
     EXPECT_FALSE(d.IsWindowVisible());
     d.ShowWindow(sw::kShowNormal);

@@ -1,0 +1,161 @@
+#include "app/AutomationServer.h"
+
+#include <QApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QTimer>
+#include <QWidget>
+
+#include "app/KeyboardDlg.h"
+#include "app/NotifyIcon.h"
+#include "toolkit/CDeviceCtrl.h"
+#include "toolkit/MControlFont.h"
+#include "toolkit/MDialog.h"
+#include "toolkit/MTabCtrl.h"
+#include "toolkit/Manager.h"
+#include "ui/CUIMessageBox.h"
+#include "ui/UiText.h"
+#include "ui/WaitDlg.h"
+
+namespace kv {
+
+namespace {
+// A press and release at a point of the widget, as the mouse would deliver them.
+void ClickAt(QWidget* widget, QPoint local) {
+    const QPointF global = widget->mapToGlobal(QPointF(local));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(local), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(local), global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+QString Flag(bool b) { return b ? "1" : "0"; }
+}  // namespace
+
+AutomationServer::AutomationServer(KeyboardDlg& window, const QString& socketPath) : window_(window) {
+    server_ = std::make_unique<QLocalServer>();
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(socketPath);
+    if (server_->listen(socketPath))
+        connect(server_.get(), &QLocalServer::newConnection, this, &AutomationServer::OnConnection);
+}
+
+AutomationServer::~AutomationServer() = default;
+
+bool AutomationServer::IsListening() const { return server_->isListening(); }
+
+void AutomationServer::OnConnection() {
+    while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            while (socket->canReadLine()) {
+                const QString line = QString::fromUtf8(socket->readLine()).trimmed();
+                socket->write((Handle(line.split(' ', Qt::SkipEmptyParts)) + "\n").toUtf8());
+            }
+            socket->flush();
+        });
+    }
+}
+
+MWindow* AutomationServer::WindowOf(const QString& caption) const {
+    if (caption == "main") return &window_;
+    return Manager::FindWindow(caption);
+}
+
+QString AutomationServer::Handle(const QStringList& w) {
+    if (w.isEmpty()) return "error empty";
+    const QString& cmd = w[0];
+    if (cmd == "ping") return "ok";
+    if (cmd == "state") {
+        const DeviceState s = window_.ShownDeviceState();
+        return QString("tab=%1 present=%2 matched=%3 mode=%4 jobs=%5 visible=%6 enabled=%7 device_type=%8")
+            .arg(window_.CurrentTabId())
+            .arg(Flag(s.present), Flag(s.matched))
+            .arg(s.connection_mode)
+            .arg(window_.CountQueuedJobs())
+            .arg(Flag(window_.IsWindowVisible()), Flag(window_.IsWindowEnabled()))
+            .arg(window_.Model().device_type);
+    }
+    if (cmd == "windows") {
+        QStringList names;
+        for (MWindow* win : Manager::Windows()) names << win->GetCaption().replace(' ', '_');
+        return names.join(' ');
+    }
+    if (cmd == "tray") {
+        NotifyIcon* tray = window_.Tray();
+        return QString("added=%1 tip=%2").arg(Flag(tray->IsAdded()), tray->Tip());
+    }
+    if (cmd == "popups") {
+        KeyboardDlg::ClosePopupWindows();
+        return "ok";
+    }
+    if (cmd == "post" && w.size() == 4) {
+        window_.PostMessage(w[1].toUInt(nullptr, 0), w[2].toULongLong(nullptr, 0), w[3].toLongLong(nullptr, 0));
+        return "ok";
+    }
+    if (cmd == "msgbox" && w.size() == 4) {  // kind, title text, body text
+        const int kind = w[1].toInt();
+        const QString title = UiText(w[2].toInt()), body = UiText(w[3].toInt());
+        last_box_result_ = -1;
+        QTimer::singleShot(0, this, [this, kind, title, body] {
+            last_box_result_ = ShowMessageBox(&window_, title, body, kind);
+        });
+        return "ok";
+    }
+    if (cmd == "lastbox") return QString::number(last_box_result_);
+    if (cmd == "waitdlg") {
+        QTimer::singleShot(0, this, [this] { ShowWaitDialog(&window_); });
+        return "ok";
+    }
+    // The rest name a window: "main" or a caption.
+    if (w.size() < 2) return "error usage";
+    MWindow* win = WindowOf(w[1]);
+    if (!win) return "error no window " + w[1];
+    auto* dialog = dynamic_cast<MDialog*>(win);
+    if (cmd == "window") return QString("visible=%1 enabled=%2").arg(Flag(win->GetSafeHwnd()->isVisible()),
+                                                                       Flag(win->IsWindowEnabled()));
+    if (cmd == "grab" && w.size() == 3) {
+        QWidget* widget = win->GetSafeHwnd();
+        return widget && widget->grab().save(w[2], "PNG") ? "ok" : "error grab";
+    }
+    if (!dialog || w.size() < 3) return "error usage";
+    MControl* control = dialog->GetControl(w[2].toInt());
+    if (!control) return "error no control " + w[2];
+    if (cmd == "control") {
+        auto* font = dynamic_cast<MControlFont*>(control);
+        return QString("shown=%1 visible=%2 enabled=%3 checked=%4 tooltip=%5|title=%6")
+            .arg(Flag(control->IsShown()), Flag(control->IsVisible()), Flag(control->IsEnabled()),
+                 Flag(control->GetCheck()), control->GetTooltip(), font ? font->GetTitle() : QString());
+    }
+    if (cmd == "click") {
+        QPoint at = control->rect().center();
+        if (w.size() == 4) {  // an item of a tab column or a device card
+            if (auto* tabs = dynamic_cast<MTabCtrl*>(control)) {
+                TabItemInfo info;
+                if (!tabs->GetItemInfo(w[3].toInt(), &info) || info.rect.IsEmpty()) return "error no tab item";
+                at = control->mapFromGlobal(dialog->GetSafeHwnd()->mapToGlobal(info.rect.ToQRect().center()));
+            } else if (auto* devices = dynamic_cast<CDeviceCtrl*>(control)) {
+                at = devices->CardRect(w[3].toInt()).center();
+            }
+        }
+        // Later, so that a modal dialog the click opens does not hold this reply.
+        QTimer::singleShot(0, control, [control, at] { ClickAt(control, at); });
+        return "ok";
+    }
+    if (cmd == "tabs") {
+        auto* tabs = dynamic_cast<MTabCtrl*>(control);
+        if (!tabs) return "error not a tab column";
+        QStringList items;
+        for (int i = 0; i < tabs->GetItemCount(); ++i) {
+            const int id = tabs->GetItemID(i);
+            items << QString("%1:%2").arg(id).arg(Flag(tabs->IsItemVisible(id)));
+        }
+        return QString("current=%1 ").arg(tabs->GetCurItemID()) + items.join(' ');
+    }
+    return "error unknown command";
+}
+
+}  // namespace kv

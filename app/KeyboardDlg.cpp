@@ -1,0 +1,464 @@
+#include "app/KeyboardDlg.h"
+
+#include <QCursor>
+#include <QDesktopServices>
+#include <QUrl>
+#include <cstdlib>
+
+#include "app/DeviceLink.h"
+#include "app/LanguageTexts.h"
+#include "app/ModelSelector.h"
+#include "app/NotifyIcon.h"
+#include "app/TextIds.h"
+#include "device/HidKeyboard.h"
+#include "platform/DeviceNotifier.h"
+#include "platform/Settings.h"
+#include "store/ProfileStore.h"
+#include "toolkit/BatteryCtrl.h"
+#include "toolkit/CArea.h"
+#include "toolkit/CDeviceCtrl.h"
+#include "toolkit/CImageButton.h"
+#include "toolkit/MPicture.h"
+#include "toolkit/MTabCtrl.h"
+#include "toolkit/MText.h"
+#include "toolkit/Manager.h"
+#include "toolkit/MenuWnd.h"
+#include "ui/CUIMessageBox.h"
+#include "ui/CloseWindowTipDlg.h"
+#include "ui/UiText.h"
+#include "ui/WaitDlg.h"
+
+namespace kv {
+
+namespace {
+constexpr const char* kProductTitle = "Keyvane RGB Keyboard";
+constexpr std::uint32_t kStatusRed = 0xFFE0475Bu;
+constexpr std::uint32_t kGrey150 = 0xFF969696u;
+constexpr std::uint32_t kNoticeGrey = 0xFF7D8590u;
+constexpr std::uint32_t kTabGrey = 0xFFADADADu;
+
+// Tab items: id, title text, icon, page.
+struct TabItem {
+    int id;
+    int text;
+    const char* icon;
+    int page;
+};
+constexpr TabItem kTabItems[] = {
+    {KeyboardDlg::kTabHome, text::kTabHome, "icon\\tab_home.png", KeyboardDlg::kHomePage},
+    {KeyboardDlg::kTabKeys, text::kTabKeys, "icon\\tab_customkey.png", KeyboardDlg::kKeysPage},
+    {KeyboardDlg::kTabMacros, text::kTabMacros, "icon\\tab_macro.png", KeyboardDlg::kMacrosPage},
+    {KeyboardDlg::kTabLighting, text::kTabLighting, "icon\\tab_light.png", KeyboardDlg::kLightingPage},
+    {KeyboardDlg::kTabSettings, text::kTabSettings, "icon\\tab_config.png", KeyboardDlg::kSettingsPage},
+};
+
+const char* PageIcon(int itemId) {
+    switch (itemId) {
+        case KeyboardDlg::kTabKeys: return "icon\\icon_keyboard.png";
+        case KeyboardDlg::kTabMacros: return "icon\\icon_macro.png";
+        case KeyboardDlg::kTabLighting: return "icon\\icon_lightmode.png";
+        case KeyboardDlg::kTabSettings: return "icon\\icon_config.png";
+        default: return "";
+    }
+}
+}  // namespace
+
+KeyboardDlg::KeyboardDlg(Settings& settings, std::string programDir, std::string dataRoot, std::string simulatorDir)
+    : settings_(settings),
+      program_dir_(std::move(programDir)),
+      data_root_(std::move(dataRoot)),
+      simulator_dir_(std::move(simulatorDir)) {
+    device_ = std::make_unique<DeviceLink>(HidKeyboard::Instance(), ProfileStore::Instance(), model_, *this);
+    tray_ = std::make_unique<NotifyIcon>(*this, kMsgNotifyIcon);
+}
+
+KeyboardDlg::~KeyboardDlg() {
+    device_.reset();  // stops the notifier and the worker before the window goes
+    if (ProfileStore::Instance().Opened()) ProfileStore::Instance().Close();
+}
+
+// ---- building and placing -------------------------------------------------------------
+
+void KeyboardDlg::InitUI(const Rect&) {
+    CreateControlAs<MPicture>("MPicture", kBackground)->SetImage("main_bkg.png");
+    for (int id : {kBorderLeft, kBorderRight, kBorderTop, kBorderBottom}) {
+        CArea* line = CreateArea(id);
+        line->SetTransparent(50, 50);
+        line->SetBkColor(40, 80, 85);
+    }
+    CArea* area = CreateArea(kTabArea);
+    area->SetTransparent(70, 70);
+    area->SetBkColor(40, 80, 85);
+    CreateControlAs<MPicture>("MPicture", kCaption)->SetImage("pic_caption.png");
+    CreateControlAs<MPicture>("MPicture", kLogo)->SetImage("logo\\logo.png");
+    auto* title = CreateControlAs<MText>("MText", kTitle, {}, kProductTitle);
+    title->SetFontSize(12);
+    title->SetAlignment(HAlign::Center);
+    CreateControlAs<MText>("MText", kPageTitle)->SetFontSize(22);
+    CreateControlAs<MPicture>("MPicture", kPageIcon)->SetImage("logo\\logo.png");
+    CreateControlAs<BatteryCtrl>("BatteryCtrl", kBattery)
+        ->SetBatteryIcon("icon\\icon_battery_bkg.png", "icon\\icon_batteryvalue.png", "icon\\icon_charge.png");
+    CreateControlAs<MPicture>("MPicture", kModeIcon)->SetImage("icon\\mode_usb.png");
+    CreateControl("CImageButton", kClose)->SetSkin("main_sysbtn_close.png", 4);
+    CreateControl("CImageButton", kMinimise)->SetSkin("main_sysbtn_min.png", 4);
+    CreateControl("CImageButton", kWebsite)->SetSkin("main_sysbtn_website.png", 4);
+
+    CreateControl("MTabLayout", kHomePage);
+    for (int id : {kKeysPage, kLightingPage, kMacrosPage, kSettingsPage}) CreateControl("MTabLayout", id, {}, {}, false);
+    CreateArea(kTabBackground);
+    auto* tabs = CreateControlAs<MTabCtrl>("MTabCtrl", kTabs);
+    tabs->SetTabSize(80, 80);
+    tabs->SetPadding(0, 80, 0, 400);
+    tabs->SetColor(kTabGrey);
+    for (const TabItem& item : kTabItems)
+        tabs->InsertItem(item.id, UiText(item.text), item.icon, GetControl(item.page));
+    tabs->SelectItem(kTabHome);
+
+    MControl* home = GetControl(kHomePage);
+    auto* status = dynamic_cast<MText*>(home->CreateControl("MText", kStatus, {}, UiText(text::kKeyboardPresent)));
+    status->SetTextColor(kStatusRed);
+    status->SetFontSize(20);
+    status->SetAlignment(HAlign::Center);
+    auto* devices = dynamic_cast<CDeviceCtrl*>(home->CreateControl("CDeviceCtrl", kDevices));
+    devices->SetSkin("img_device_state.png", 2);
+    auto* version = dynamic_cast<MText*>(home->CreateControl("MText", kVersion));
+    version->SetTextColor(kGrey150);
+    auto* notice = dynamic_cast<MText*>(home->CreateControl("MText", kNotice));
+    notice->SetTextColor(kNoticeGrey);
+    notice->SetAlignment(HAlign::Center);
+    SetTabColumnShown(false);
+}
+
+void KeyboardDlg::UISize(const Rect& client) {
+    const int w = client.Width(), h = client.Height();
+    GetControl(kBackground)->SetRect(Rect(0, 0, w, h));
+    GetControl(kBorderLeft)->SetRect(Rect(0, 0, 1, h));
+    GetControl(kBorderRight)->SetRect(Rect(w - 1, 0, w, h));
+    GetControl(kBorderTop)->SetRect(Rect(0, 0, w, 1));
+    GetControl(kBorderBottom)->SetRect(Rect(0, h - 1, w, h));
+    GetControl(kCaption)->SetRect(Rect(1, 1, w - 1, 50));
+    GetControl(kTitle)->SetRect(Rect(w / 2 - 150, 10, w / 2 + 150, 40));
+    const Rect close(w - 50, 20, w - 20, 50);
+    GetControl(kClose)->SetRect(close);
+    GetControl(kMinimise)->SetRect(Rect(close.left - 50, close.top, close.right - 50, close.bottom));
+    GetControl(kWebsite)->SetRect(Rect(close.left - 100, close.top, close.right - 100, close.bottom));
+
+    const int x = (w - 360) / 2;
+    GetControl(kStatus)->SetRect(Rect(x, 280, x + 372, 318));
+    GetControl(kDevices)->SetRect(Rect(x, 318, x + 372, 580));
+    GetControl(kVersion)->SetRect(Rect(10, h - 40, 170, h - 5));
+    GetControl(kNotice)->SetRect(Rect(w / 2 - 350, h - 40, w / 2 + 350, h - 5));
+
+    GetControl(kTabBackground)->SetRect(Rect(1, 50, 76, h - 1));
+    auto* tabs = GetControlAs<MTabCtrl>(kTabs);
+    tabs->SetRect(Rect(1, 60, 79, h - 10));
+    tabs->SetItemRect(kTabSettings, Rect(1, h - 116, 79, h - 46));
+    for (int id : {kHomePage, kKeysPage, kLightingPage, kMacrosPage, kSettingsPage})
+        GetControl(id)->SetRect(Rect(80, 50, w - 1, h - 1));
+}
+
+int KeyboardDlg::OnInitDialog() {
+    // Driver bridge and audio capture start here once they exist.
+    tray_->Add(Manager::SkinPath("Keyvane.png"), Manager::GetDeviceName());
+    SetIcon(107);
+    config_.ReadFull(ConfigPath(program_dir_), *this);
+    // The media keys the recorder ignores.
+    media_keys_ = {0xAD, 0xAE, 0xAF, 0xB0, 0xB1, 0xB2, 0xB3, 0xA6, 0xA7,
+                   0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xB6, 0xB7, 0xB4, 0xB5};
+    device_->Presence().SetModeList(config_.ModeList());
+    UpdateCloseTooltip();
+    ApplyLanguageTexts();
+    SetMTimer(10);
+    device_->Worker().Start();
+    PushJob(12);
+    PushJob(1);
+    return 1;
+}
+
+void KeyboardDlg::OnShown() {
+    MDialog::OnShown();
+    visible_ = true;
+}
+
+// ---- catalogue and model ---------------------------------------------------------------
+
+void KeyboardDlg::AddDevice(const std::string& name, int vendorId, int productId, int deviceType, bool selected) {
+    GetControlAs<CDeviceCtrl>(kDevices)->AddDevice(QString::fromStdString(name), vendorId, productId, deviceType,
+                                                   selected);
+}
+
+void KeyboardDlg::AddSupportedDevice(int vendorId, int productId, const std::string& productName, int deviceType,
+                                     int mode, const std::string& hidInterface) {
+    device_->Keyboard().AddSupportedDevice(vendorId, productId, productName, deviceType, mode, hidInterface);
+}
+
+void KeyboardDlg::SetVersionLabel(const std::string& text) {
+    GetControlAs<MText>(kVersion)->SetTitle(QString::fromStdString(text));
+}
+
+void KeyboardDlg::SetNoticeLabel(const std::string& text) {
+    GetControlAs<MText>(kNotice)->SetTitle(QString::fromStdString(text));
+}
+
+void KeyboardDlg::SelectKeyboardModel(int deviceType) {
+    ModelSelector(ProfileStore::Instance(), data_root_, program_dir_)
+        .SelectKeyboardModel(deviceType, config_.KeyboardList(), model_, *this);
+    device_->Worker().SetCurrentDeviceType(deviceType);
+}
+
+void KeyboardDlg::RegisterDeviceNotifications() {
+    device_->WatchDevices(simulator_dir_, [this](int event, const std::string& path) {
+        {
+            std::lock_guard lock(paths_mutex_);
+            device_paths_.push_back(path);
+        }
+        PostMessage(msg::kDeviceChange, static_cast<WParam>(event), 0);
+    });
+}
+
+void KeyboardDlg::SetTabItemVisible(int item, bool visible) { GetControlAs<MTabCtrl>(kTabs)->SetItemVisible(item, visible); }
+
+// ---- jobs and the device state ---------------------------------------------------------
+
+void KeyboardDlg::PushJob(int job, bool wait) {
+    if (wait) device_->WaitSlot().Arm();
+    device_->Jobs().Push(job);
+    if (wait) ShowWaitDialog(this, &device_->WaitSlot());
+}
+
+int KeyboardDlg::CountQueuedJobs() const { return static_cast<int>(device_->Jobs().Size()); }
+
+void KeyboardDlg::MarkAllKeyboardsAbsent() {
+    RunOnUi([this] {
+        auto* devices = GetControlAs<CDeviceCtrl>(kDevices);
+        for (int i = 0; i < devices->GetDeviceCount(); ++i)
+            devices->SetDeviceConnected(devices->GetDevice(i)->deviceType, false);
+    });
+}
+
+void KeyboardDlg::MarkKeyboardPresent(int deviceType) {
+    RunOnUi([this, deviceType] { GetControlAs<CDeviceCtrl>(kDevices)->SetDeviceConnected(deviceType, true); });
+}
+
+void KeyboardDlg::ShowDeviceState(const DeviceState& state) {
+    RunOnUi([this, state] { ShowDeviceStateNow(state); });
+}
+
+DeviceState KeyboardDlg::ShownDeviceState() const {
+    std::lock_guard lock(state_mutex_);
+    return shown_state_;
+}
+
+void KeyboardDlg::ShowDeviceStateNow(const DeviceState& state) {
+    {
+        std::lock_guard lock(state_mutex_);
+        shown_state_ = state;
+    }
+    ClosePopupWindows();
+    auto* status = GetControlAs<MText>(kStatus);
+    auto* tabs = GetControlAs<MTabCtrl>(kTabs);
+    const int type = device_->Worker().CurrentDeviceType();
+    const bool wirelessUnmatched = (state.connection_mode == 1 || state.connection_mode == 2) && !state.matched;
+    if (state.present && !wirelessUnmatched) {
+        status->SetTitle(UiText(text::kKeyboardPresent));
+        if (type < 300)
+            for (int item : {1, 2, 3, 4}) tabs->SetItemVisible(item, true);
+        // The settings page's restore button (201..299) arrives with that page.
+        SetTabColumnShown(true);
+        SetPageTitle(kTabKeys);
+        if (type < 300) SelectTab(kTabKeys);
+        return;
+    }
+    status->SetTitle(UiText(text::kKeyboardAbsent));
+    SelectTab(kTabHome);
+    SetTabColumnShown(false);
+}
+
+void KeyboardDlg::SetTabColumnShown(bool shown) {
+    GetControl(kTabs)->SetVisible(shown);
+    GetControl(kTabBackground)->SetVisible(shown);
+    GetControl(kTabArea)->SetVisible(shown);
+}
+
+void KeyboardDlg::SetPageTitle(int itemId) {
+    auto* title = GetControlAs<MText>(kPageTitle);
+    auto* icon = GetControlAs<MPicture>(kPageIcon);
+    if (itemId == kTabHome) {
+        title->SetTitle({});
+        icon->SetImage({});
+        return;
+    }
+    const int number = itemId == kTabKeys ? 51 : itemId == kTabMacros ? 52 : itemId == kTabLighting ? 53 : 56;
+    title->SetTitle(UiText(number));
+    icon->SetImage(PageIcon(itemId));
+}
+
+void KeyboardDlg::SelectTab(int itemId) {
+    auto* tabs = GetControlAs<MTabCtrl>(kTabs);
+    if (tabs->GetCurItemID() != itemId) tabs->SelectItem(itemId);
+    if (itemId == kTabHome) SetTabColumnShown(false);
+    SetPageTitle(itemId);
+    current_tab_ = itemId;
+}
+
+int KeyboardDlg::OnDeviceChosen() {
+    SetTabColumnShown(true);
+    const int type = GetControlAs<CDeviceCtrl>(kDevices)->GetCurDeviceType();
+    if (type < 300) SelectTab(kTabKeys);
+    if (type == 0) return 0;
+    if (type == device_->Worker().CurrentDeviceType()) return 1;
+    PushJob(4);
+    return 1;
+}
+
+// ---- dispatch --------------------------------------------------------------------------
+
+int KeyboardDlg::OnMessage(unsigned id, unsigned event, unsigned param, LParam) {
+    if (id == kTabs && event == ev::kClick) {
+        SelectTab(GetControlAs<MTabCtrl>(kTabs)->GetItemID(static_cast<int>(param)));
+        return 1;
+    }
+    if (id == kDevices && event == ev::kSelChange) return OnDeviceChosen();
+    if (event != ev::kClick) return 0;
+    switch (id) {
+        case kClose:
+            OnCloseButton();
+            return 1;
+        case kMinimise:
+            OnMinimize();
+            return 1;
+        case kWebsite:
+            QDesktopServices::openUrl(QUrl(QString::fromStdString(config_.WebsiteUrl())));
+            return 1;
+        case 43:
+        case 111:
+        case 216:
+        case 234:
+            return 1;
+        default:
+            return 0;  // the pages' ids are dispatched once the pages exist
+    }
+}
+
+LResult KeyboardDlg::OnWindowMessage(unsigned message, WParam wParam, LParam lParam) {
+    switch (message) {
+        case msg::kDeviceChange:
+            OnDeviceChangeMessage(wParam);
+            return 0;
+        case kMsgNotifyIcon:
+            OnNotifyIcon(lParam);
+            return 0;
+        case kMsgQuitRequest:
+            if (lParam == kQuitRequestCode) QuitProcess();
+            return 0;
+        case kMsgApplyLanguage:
+            ApplyLanguageTexts();
+            break;
+        case msg::kCommand:
+            if (wParam == kMenuQuit) QuitProcess();
+            if (wParam == kMenuShowCloseTip) ShowCloseTip();
+            break;
+        default:
+            break;
+    }
+    return MDialog::OnWindowMessage(message, wParam, lParam);
+}
+
+int KeyboardDlg::OnLButtonDown(unsigned, QPoint point) {
+    ReleaseCapture();
+    PostMessage(msg::kNcLButtonDown, msg::kHtCaption, (static_cast<LParam>(point.y()) << 16) | point.x());
+    return 0;
+}
+
+void KeyboardDlg::OnDeviceChangeMessage(WParam event) {
+    std::string path;
+    {
+        std::lock_guard lock(paths_mutex_);
+        if (device_paths_.empty()) return;
+        path = std::move(device_paths_.front());
+        device_paths_.pop_front();
+    }
+    device_->Presence().OnDeviceChange(static_cast<int>(event), path);
+}
+
+// ---- language ----------------------------------------------------------------------------
+
+void KeyboardDlg::ApplyLanguageTexts() {
+    GetControl(kMinimise)->SetTooltip(UiText(text::kMinimiseTip));
+    GetControl(kWebsite)->SetTooltip(UiText(text::kWebsiteTip));
+    UpdateCloseTooltip();
+    GetControlAs<MText>(kStatus)->SetTitle(
+        UiText(ShownDeviceState().present ? text::kKeyboardPresent : text::kKeyboardAbsent));
+    if (current_tab_ != kTabHome) SetPageTitle(current_tab_);
+    auto* tabs = GetControlAs<MTabCtrl>(kTabs);
+    for (int i = 0; i < tabs->GetItemCount(); ++i) {
+        const int item = tabs->GetItemID(i);
+        if (item >= 0 && item < static_cast<int>(text::kTabTitles.size()))
+            tabs->SetItemText(item, UiText(text::kTabTitles[static_cast<size_t>(item)]));
+    }
+    tabs->UpdateControl();
+}
+
+// ---- closing, the tray and exits -----------------------------------------------------
+
+void KeyboardDlg::UpdateCloseTooltip() {
+    GetControl(kClose)->SetTooltip(UiText(settings_.ReadExitMode() == 2 ? text::kCloseTipMinimise : text::kCloseTipExit));
+}
+
+void KeyboardDlg::OnCloseButton() {
+    int mode = settings_.ReadExitMode();
+    if (mode == 0) {
+        ShowCloseWindowTip(this, settings_);
+        mode = settings_.ReadExitMode();
+        UpdateCloseTooltip();
+    }
+    if (mode == 1) {
+        ShowWindow(sw::kHide);
+        visible_ = false;
+        return;
+    }
+    QuitProcess();
+}
+
+void KeyboardDlg::ShowCloseTip() {
+    ClosePopupWindows();
+    ShowCloseWindowTip(this, settings_);
+    UpdateCloseTooltip();
+}
+
+void KeyboardDlg::RestoreWindow() {
+    ShowWindow(sw::kShowNormal);
+    SetWindowPos(swp::kTop, 0, 0, 0, 0, swp::kNoMove | swp::kNoSize);
+    visible_ = true;
+}
+
+void KeyboardDlg::OnNotifyIcon(LParam mouseMessage) {
+    if (mouseMessage == msg::kLButtonDown || mouseMessage == msg::kLButtonDblClk) {
+        RestoreWindow();
+    } else if (mouseMessage == msg::kRButtonUp) {
+        MenuWnd menu;
+        if (!menu.Create(this, QCursor::pos(), msg::kCommand)) return;
+        menu.AddItem(kMenuShowCloseTip, UiText(text::kTrayMenuShow));
+        menu.AddItem(kMenuQuit, UiText(text::kTrayMenuExit));
+        menu.Track();
+        menu.DestroyWindow();
+    }
+}
+
+void KeyboardDlg::ClosePopupWindows() {
+    for (const char* caption : {"CloseWindowTipDlg", "CustomKeyDlg", "MessageBox", "WaitDlg", "Menu Window"}) {
+        if (MWindow* w = Manager::FindWindow(caption))
+            w->PostMessage(msg::kClose, std::string_view(caption) == "MessageBox" ? 2 : 0, 0);
+    }
+    for (const char* caption : {"KeyboardTip Window", "ComboWnd"}) {
+        if (MWindow* w = Manager::FindWindow(caption)) w->ShowWindow(sw::kHide);
+    }
+}
+
+void KeyboardDlg::QuitProcess() {
+    // The driver bridge releases its keys and clears its table here once it exists.
+    tray_->Remove();
+    std::_Exit(0);
+}
+
+}  // namespace kv

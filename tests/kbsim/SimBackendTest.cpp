@@ -120,7 +120,14 @@ TEST_F(SimBackendTest, UpperCasedPathOpensAndCarriesEveryKindOfReport) {
     ASSERT_NE(dev, nullptr) << api->LastError();
 
     Bytes key{7, 0xFA, 0x01, 2, 0x04, 0x01, 0x05, 0x01};
+    auto micros = [] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    const int64_t before = micros();
     EXPECT_EQ(dev->SendFeatureReport(key), 8);
+    const int64_t after = micros();
     Bytes legacy(65, 0);
     legacy[1] = 0x88;
     legacy[3] = 6;
@@ -145,6 +152,9 @@ TEST_F(SimBackendTest, UpperCasedPathOpensAndCarriesEveryKindOfReport) {
     auto log = kb->keyboard.LogSince(0);
     ASSERT_EQ(log.size(), 9u);
     EXPECT_EQ(log[0].bytes, key);
+    // Log times are on the caller's monotonic clock.
+    EXPECT_GE(log[0].t_us, before);
+    EXPECT_LE(log[0].t_us, after);
     EXPECT_EQ(log[0].interface_number, 1);
 }
 

@@ -25,7 +25,6 @@ SimKeyboard::SimKeyboard(std::string name, FirmwareIdentity identity, bool bluet
                   {1, 0xFF02, 0x0002, InterfaceRole::Command},
                   {2, 0xFF01, 0x0001, InterfaceRole::Command},
                   {3, 0xFF01, 0x0001, InterfaceRole::Live}},
-      start_(std::chrono::steady_clock::now()),
       firmware_(identity) {}
 
 const SimInterface* SimKeyboard::FindInterface(int number) const {
@@ -35,7 +34,9 @@ const SimInterface* SimKeyboard::FindInterface(int number) const {
 }
 
 int64_t SimKeyboard::Now() const {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start_).count();
+    // The system-wide monotonic clock, so other processes can set their own times beside it.
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 HidReply SimKeyboard::Handle(int interface_number, char op, std::span<const uint8_t> data) {

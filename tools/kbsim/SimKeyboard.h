@@ -24,7 +24,7 @@ struct SimInterface {
 
 struct ReportLogEntry {
     uint64_t seq = 0;
-    int64_t t_us = 0;  // microseconds since the simulator started (monotonic clock)
+    int64_t t_us = 0;  // microseconds of the system's monotonic clock (CLOCK_MONOTONIC)
     int interface_number = 0;
     char op = 'W';  // 'W' output report, 'S' set-feature, 'G' get-feature
     const char* status = "ok";  // "ok", "ignored" (the firmware did not take it) or "failed" (injected)
@@ -97,7 +97,6 @@ private:
     FirmwareIdentity identity_;
     bool bluetooth_;
     std::vector<SimInterface> interfaces_;
-    std::chrono::steady_clock::time_point start_;
 
     mutable std::mutex mutex_;
     KeyboardFirmware firmware_;

@@ -158,6 +158,9 @@ TEST_F(KbsimCliTest, RunPlugUnplugAndReadTheState) {
     EXPECT_EQ(RunTool({"--simulator", dir, "plug"}).code, 0);
     EXPECT_EQ(Interfaces(), 4u);
 
+    Result listed = RunTool({"--simulator", dir, "list"});
+    EXPECT_EQ(listed.out, "kb0 model 201 mode 1 1EA7:0908 plugged\n");
+
     // Signals do the same.
     ::kill(p->pid(), SIGUSR2);
     EXPECT_TRUE(WaitFor([&] { return Interfaces() == 0; }));

@@ -250,7 +250,12 @@ std::string SimServer::Command(const std::vector<std::string>& w, int fd, bool* 
     const std::string cmd = arg(0);
     long v = 0, count = 1;
     if (cmd == "state") return "ok\n" + keyboard_.StateJson() + "\n";
-    if (cmd == "ping") return "ok\n";
+    if (cmd == "ping") {
+        const auto& id = keyboard_.Identity();
+        return "ok\n" + keyboard_.Name() + " model " + std::to_string(id.device_type) + " mode " +
+               std::to_string(id.mode) + " " + sim::Hex4(id.vendor_id) + ":" + sim::Hex4(id.product_id) +
+               (keyboard_.Plugged() ? " plugged" : " unplugged") + "\n";
+    }
     if (cmd == "plug") {
         Plug();
         return "ok\n";

@@ -2,6 +2,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -49,7 +50,8 @@ const char* kUsage =
     "  fail-read [N]      fail the next N get-feature reads (default 1)\n"
     "  delay-reply MS [N] hold back the replies to the next N reports or reads (default 1) by MS ms\n"
     "  log [SEQ]          received reports after SEQ;  clear-log: forget them\n"
-    "  ping | quit\n"
+    "  ping               name, model, mode, ids and plug state;  quit: end the keyboard\n"
+    "  list               every keyboard running in DIR (no --name needed)\n"
     "\n"
     "DIR may also come from the environment variable KEYVANE_SIMULATOR.\n";
 
@@ -115,6 +117,30 @@ int RunClient(const std::string& folder, const std::string& name, const std::vec
     ::close(fd);
     if (!header_done) return Fail("no reply from " + ctl);
     return ok ? 0 : 1;
+}
+
+// Every keyboard that answers in the folder, one line each.
+int ListKeyboards(const std::string& folder) {
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+        std::string file = e.path().filename().string();
+        if (file.size() > 4 && file.ends_with(".ctl")) names.push_back(file.substr(0, file.size() - 4));
+    }
+    std::sort(names.begin(), names.end());
+    for (const auto& n : names) {
+        if (!kv::sim::IsValidKeyboardName(n)) continue;
+        int fd = kv::sim::ConnectUnix(kv::sim::ControlSocketPath(folder, n), SOCK_STREAM);
+        if (fd < 0) continue;  // left behind by a simulator that did not end cleanly
+        std::string reply;
+        char buf[512];
+        if (::send(fd, "ping\n", 5, MSG_NOSIGNAL) == 5) {
+            for (ssize_t got; (got = ::recv(fd, buf, sizeof buf, 0)) > 0;) reply.append(buf, static_cast<size_t>(got));
+        }
+        ::close(fd);
+        if (reply.rfind("ok\n", 0) == 0) std::fputs(reply.c_str() + 3, stdout);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -183,6 +209,7 @@ int main(int argc, char** argv) {
     if (folder.empty()) return Fail("no simulator folder: give --simulator DIR or set KEYVANE_SIMULATOR");
     if (!kv::sim::IsValidKeyboardName(name)) return Fail("--name takes letters, digits, '_', '-' and '.'");
 
+    if (words.size() == 1 && words[0] == "list") return ListKeyboards(folder);
     if (!words.empty()) return RunClient(folder, name, words);
 
     if (model < 0 || mode < 0) return Fail("give --model N and --mode M to run a keyboard, or a command (see --help)");

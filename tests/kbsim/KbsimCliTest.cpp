@@ -17,6 +17,7 @@
 
 #include "device/SimHidApi.h"
 #include "device/SimProtocol.h"
+#include "tools/kbsim/SimCatalogue.h"
 
 extern char** environ;
 
@@ -189,6 +190,10 @@ TEST_F(KbsimCliTest, DefaultCatalogueIsTheOneBesideTheProgram) {
     auto list = SimHidApi(dir).EnumerateAll();
     ASSERT_EQ(list.size(), 4u);
     EXPECT_NE(list[0].path.find(":1.0/0003:4B56:2012."), std::string::npos) << list[0].path;
+    // The firmware the model's layout names.
+    auto version = SimCatalogue::LayoutFirmwareVersion(std::string(KEYVANE_BIN_DIR) + "/layouts/kv201.xml");
+    ASSERT_TRUE(version);
+    EXPECT_EQ(list[0].release, *version);
 }
 
 TEST_F(KbsimCliTest, ReportsKeysAndFaultsThroughTheControlSocket) {

@@ -54,6 +54,14 @@ bool SimCatalogue::Load(const std::string& path, std::string* error) {
     return true;
 }
 
+std::optional<uint16_t> SimCatalogue::LayoutFirmwareVersion(const std::string& layout_path) {
+    pugi::xml_document doc;
+    if (!doc.load_file(layout_path.c_str())) return std::nullopt;
+    std::string text = doc.child("device.info").child("firmware").attribute("version").as_string();
+    if (text.empty() || !std::isxdigit(static_cast<unsigned char>(text[0]))) return std::nullopt;
+    return static_cast<uint16_t>(ParseHex(text));
+}
+
 std::optional<SimCatalogueMode> SimCatalogue::Find(int device_type, int mode) const {
     for (const auto& m : modes_)
         if (m.device_type == device_type && m.mode == mode) return m;

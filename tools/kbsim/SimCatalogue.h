@@ -25,6 +25,10 @@ public:
     const std::vector<SimCatalogueMode>& Modes() const { return modes_; }
     std::optional<SimCatalogueMode> Find(int device_type, int mode) const;
 
+    // The firmware version a layout file names (its digits read as hexadecimal, so "105" is
+    // 0x0105, the way the program compares them); nothing when the file has none.
+    static std::optional<uint16_t> LayoutFirmwareVersion(const std::string& layout_path);
+
     // Leading hexadecimal digits after an optional 0x, 0 when there are none.
     static uint32_t ParseHex(const std::string& text);
     // Leading decimal digits, 0 when there are none.

@@ -33,7 +33,7 @@ const char* kUsage =
     "  --name X           keyboard name within the folder (default kb0)\n"
     "  --config PATH      catalogue file (default: config.xml beside this program)\n"
     "  --vid HEX --pid HEX  ids to present instead of the catalogue's\n"
-    "  --firmware HEX     firmware version answered by the version read (default 0100)\n"
+    "  --firmware HEX     firmware version answered by the version read (default: the layout's, else 0100)\n"
     "  --unplugged        start unplugged\n"
     "  --bluetooth        present the interfaces as a Bluetooth keyboard\n"
     "  --log-file PATH    also append every received report to PATH\n"
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
     std::string name = "kb0";
     std::string config;
     std::string layout;
-    long model = -1, mode = -1, vid = -1, pid = -1, firmware = 0x0100;
+    long model = -1, mode = -1, vid = -1, pid = -1, firmware = -1;
     bool unplugged = false, bluetooth = false, show = false;
     std::string log_path;
     std::vector<std::string> words;
@@ -216,7 +216,6 @@ int main(int argc, char** argv) {
     kv::FirmwareIdentity id;
     id.device_type = static_cast<int>(model);
     id.mode = static_cast<int>(mode);
-    id.version = static_cast<uint16_t>(firmware);
     if (vid < 0 || pid < 0) {
         if (config.empty()) config = ExecutableFolder() + "/config.xml";
         kv::SimCatalogue catalogue;
@@ -231,6 +230,11 @@ int main(int argc, char** argv) {
         if (layout.empty() && !m->device_info.empty())
             layout = std::filesystem::path(config).parent_path().string() + "/layouts/" + m->device_info + ".xml";
     }
+    // Unless told otherwise the keyboard runs the firmware its layout file names.
+    if (firmware < 0 && !layout.empty()) {
+        if (auto v = kv::SimCatalogue::LayoutFirmwareVersion(layout)) firmware = *v;
+    }
+    id.version = static_cast<uint16_t>(firmware < 0 ? 0x0100 : firmware);
     if (vid >= 0) id.vendor_id = static_cast<uint16_t>(vid);
     if (pid >= 0) id.product_id = static_cast<uint16_t>(pid);
 

@@ -71,13 +71,16 @@ QString AutomationServer::Handle(const QStringList& w) {
     if (cmd == "ping") return "ok";
     if (cmd == "state") {
         const DeviceState s = window_.ShownDeviceState();
-        return QString("tab=%1 present=%2 matched=%3 mode=%4 jobs=%5 visible=%6 enabled=%7 device_type=%8")
+        return QString("tab=%1 present=%2 matched=%3 mode=%4 jobs=%5 visible=%6 enabled=%7 device_type=%8 run=%9 "
+                       "dropped=%10")
             .arg(window_.CurrentTabId())
             .arg(Flag(s.present), Flag(s.matched))
             .arg(s.connection_mode)
             .arg(window_.CountQueuedJobs())
             .arg(Flag(window_.IsWindowVisible()), Flag(window_.IsWindowEnabled()))
-            .arg(window_.Model().device_type);
+            .arg(window_.Model().device_type)
+            .arg(window_.JobsRun())
+            .arg(window_.JobsDropped());
     }
     if (cmd == "windows") {
         QStringList names;

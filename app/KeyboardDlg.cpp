@@ -227,6 +227,8 @@ void KeyboardDlg::PushJob(int job, bool wait) {
 }
 
 int KeyboardDlg::CountQueuedJobs() const { return static_cast<int>(device_->Jobs().Size()); }
+uint64_t KeyboardDlg::JobsRun() const { return device_->Worker().JobsRun(); }
+uint64_t KeyboardDlg::JobsDropped() const { return device_->Worker().JobsDropped(); }
 
 void KeyboardDlg::MarkAllKeyboardsAbsent() {
     RunOnUi([this] {

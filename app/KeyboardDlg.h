@@ -61,6 +61,8 @@ public:
     const SoftwareConfig& Config() const { return config_; }
     const KeyboardModel& Model() const { return model_; }
     int CountQueuedJobs() const;
+    uint64_t JobsRun() const;
+    uint64_t JobsDropped() const;
     NotifyIcon* Tray() const { return tray_.get(); }
 
     // ICatalogueSink

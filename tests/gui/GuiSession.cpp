@@ -1,0 +1,194 @@
+#include "tests/gui/GuiSession.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <thread>
+
+#include "tests/support/KbsimProcess.h"
+
+extern char** environ;
+
+namespace kv::test {
+
+namespace {
+
+std::string Program() { return std::string(KEYVANE_BIN_DIR) + "/keyvane"; }
+
+pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    std::vector<char*> argv, envp;
+    std::vector<std::string> a = args, e = env;
+    for (auto& s : a) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    for (auto& s : e) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+}
+
+// Waits for a child with a time limit; its exit code, -1 on timeout or a signal.
+int WaitChild(pid_t pid, int timeoutMs, bool* ended) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            *ended = true;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    *ended = false;
+    return -1;
+}
+
+}  // namespace
+
+const std::string& XServer::Display() {
+    static std::string display;
+    static pid_t pid = -1;
+    if (!display.empty()) return display;
+    int fds[2];
+    if (::pipe(fds) != 0) return display;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1600x900x24", "-nolisten", "tcp"};
+    std::vector<char*> argv;
+    for (auto& s : args) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(fds[1]);
+    char buf[16] = {};
+    ssize_t n = 0;
+    for (ssize_t got; n < static_cast<ssize_t>(sizeof buf - 1) && (got = ::read(fds[0], buf + n, 1)) > 0;) {
+        if (buf[n] == '\n') break;
+        n += got;
+    }
+    ::close(fds[0]);
+    buf[n] = 0;
+    if (n > 0) display = std::string(":") + buf;
+    std::atexit([] {
+        if (pid > 0) ::kill(pid, SIGTERM);
+    });
+    return display;
+}
+
+std::vector<std::string> KeyvaneProcess::Environment(const std::string& home) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        for (const char* drop : {"HOME=", "XDG_", "DISPLAY=", "KEYVANE_", "QT_QPA_PLATFORM=", "WAYLAND_DISPLAY="})
+            if (v.rfind(drop, 0) == 0) goto skip;
+        env.push_back(v);
+    skip:;
+    }
+    std::filesystem::create_directories(home + "/run");
+    ::chmod((home + "/run").c_str(), 0700);
+    env.push_back("HOME=" + home);
+    env.push_back("XDG_CONFIG_HOME=" + home + "/config");
+    env.push_back("XDG_DATA_HOME=" + home + "/data");
+    env.push_back("XDG_RUNTIME_DIR=" + home + "/run");
+    env.push_back("DISPLAY=" + XServer::Display());
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    return env;
+}
+
+KeyvaneProcess::KeyvaneProcess(const std::string& home, const std::string& simulatorDir, std::vector<std::string> extra) {
+    socket_ = home + "/automation.sock";
+    std::vector<std::string> env = Environment(home);
+    env.push_back("KEYVANE_AUTOMATION=" + socket_);
+    std::vector<std::string> args = {Program(), "--simulator", simulatorDir};
+    args.insert(args.end(), extra.begin(), extra.end());
+    pid_ = Spawn(args, env);
+    ready_ = pid_ > 0 && WaitUntil([this] { return Ask("ping") == "ok"; }, std::chrono::seconds(20));
+}
+
+KeyvaneProcess::~KeyvaneProcess() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::string KeyvaneProcess::Ask(const std::string& command) const {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return {};
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, socket_.c_str(), sizeof addr.sun_path - 1);
+    std::string answer;
+    timeval tv{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        const std::string line = command + "\n";
+        if (::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size())) {
+            char c;
+            while (::read(fd, &c, 1) == 1 && c != '\n') answer += c;
+        }
+    }
+    ::close(fd);
+    return answer;
+}
+
+std::map<std::string, std::string> KeyvaneProcess::State() const {
+    std::map<std::string, std::string> fields;
+    std::istringstream in(Ask("state"));
+    for (std::string word; in >> word;) {
+        const auto eq = word.find('=');
+        if (eq != std::string::npos) fields[word.substr(0, eq)] = word.substr(eq + 1);
+    }
+    return fields;
+}
+
+bool KeyvaneProcess::Running() {
+    if (pid_ <= 0) return false;
+    bool ended = false;
+    exit_code_ = WaitChild(pid_, 0, &ended);
+    if (ended) pid_ = -1;
+    return !ended;
+}
+
+int KeyvaneProcess::WaitExit(int timeoutMs) {
+    if (pid_ <= 0) return exit_code_;
+    bool ended = false;
+    const int code = WaitChild(pid_, timeoutMs, &ended);
+    if (!ended) return -1;
+    pid_ = -1;
+    exit_code_ = code;
+    return code;
+}
+
+int KeyvaneProcess::RunOnce(const std::string& home, const std::vector<std::string>& args, int timeoutMs) {
+    std::vector<std::string> all = {Program()};
+    all.insert(all.end(), args.begin(), args.end());
+    const pid_t pid = Spawn(all, Environment(home));
+    if (pid <= 0) return -1;
+    bool ended = false;
+    const int code = WaitChild(pid, timeoutMs, &ended);
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    return code;
+}
+
+}  // namespace kv::test

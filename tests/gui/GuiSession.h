@@ -1,0 +1,48 @@
+#pragma once
+// The real program under a private X server, against the keyboard simulator, driven
+// through its automation socket.
+#include <sys/types.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+
+namespace kv::test {
+
+// One Xvfb for the whole test program.
+class XServer {
+public:
+    static const std::string& Display();  // ":N", started on first use
+};
+
+class KeyvaneProcess {
+public:
+    // A user whose home, config, data and runtime folders are all under `home`.
+    KeyvaneProcess(const std::string& home, const std::string& simulatorDir, std::vector<std::string> extra = {});
+    ~KeyvaneProcess();
+    KeyvaneProcess(const KeyvaneProcess&) = delete;
+    KeyvaneProcess& operator=(const KeyvaneProcess&) = delete;
+
+    bool Ready() const { return ready_; }
+    // One command line, its one-line answer ("" when the program is gone).
+    std::string Ask(const std::string& command) const;
+    // "key=value" fields of the state answer.
+    std::map<std::string, std::string> State() const;
+    bool Running();
+    // Waits for the process to end; its exit code, or -1.
+    int WaitExit(int timeoutMs = 5000);
+    static int RunOnce(const std::string& home, const std::vector<std::string>& args, int timeoutMs = 10000);
+
+    static std::vector<std::string> Environment(const std::string& home);
+
+private:
+    std::string socket_;
+    pid_t pid_ = -1;
+    bool ready_ = false;
+    int exit_code_ = -1;
+};
+
+}  // namespace kv::test

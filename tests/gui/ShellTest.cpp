@@ -1,0 +1,163 @@
+// The program as a user meets it: started under Xvfb against the simulator, driven
+// through its controls.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <string>
+
+#include "app/LanguageTexts.h"
+#include "tests/gui/GuiSession.h"
+#include "tests/support/KbsimProcess.h"
+#include "tests/support/TempDir.h"
+
+namespace kv::test {
+namespace {
+
+std::string Text(int number) {
+    static LanguageTexts texts(std::string(KEYVANE_BIN_DIR) + "/", kLanguagePortuguese);
+    return texts.GetText(kDialogSection, number);
+}
+
+std::string Title(const std::string& controlAnswer) {
+    const auto at = controlAnswer.find("|title=");
+    return at == std::string::npos ? std::string() : controlAnswer.substr(at + 7);
+}
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(XServer::Display().empty()) << "no X server"; }
+
+    std::unique_ptr<KeyvaneProcess> Start() {
+        auto p = std::make_unique<KeyvaneProcess>(home.path(), sim.path());
+        EXPECT_TRUE(p->Ready());
+        return p;
+    }
+    void SetExitMode(int mode) {
+        std::filesystem::create_directories(home.path() + "/config/Keyvane");
+        std::ofstream(home.path() + "/config/Keyvane/Keyvane.conf") << "[General]\nLCID=1046\nexit_mode=" << mode << "\n";
+    }
+    static bool WaitState(KeyvaneProcess& p, const std::string& key, const std::string& value) {
+        return WaitUntil([&] { return p.State()[key] == value; }, std::chrono::seconds(10));
+    }
+    static bool WaitWindow(KeyvaneProcess& p, const std::string& caption, bool present) {
+        return WaitUntil([&] { return (p.Ask("windows").find(caption) != std::string::npos) == present; },
+                         std::chrono::seconds(10));
+    }
+
+    TempDir home{"kv-gui-home"};
+    TempDir sim{"kv-gui-sim"};
+};
+
+TEST_F(ShellTest, TheHomePageFollowsTheKeyboardComingAndGoing) {
+    KbsimProcess keyboard(sim.path(), 201, 0, "kb0", {"--unplugged"});
+    ASSERT_TRUE(keyboard.Ready());
+    auto app = Start();
+    // The first detection has run and found nothing.
+    ASSERT_TRUE(WaitUntil([&] { return std::stoi("0" + app->State()["run"]) >= 2; }));
+    EXPECT_EQ(Title(app->Ask("control main 55")), Text(61));
+    EXPECT_EQ(app->State()["tab"], "0");
+    EXPECT_NE(app->Ask("control main 49").find("shown=0"), std::string::npos) << "only the home page is reachable";
+
+    ASSERT_TRUE(keyboard.Plug());
+    ASSERT_TRUE(WaitState(*app, "present", "1"));
+    ASSERT_TRUE(WaitState(*app, "tab", "1"));
+    EXPECT_EQ(app->State()["matched"], "1");
+    EXPECT_EQ(Title(app->Ask("control main 55")), Text(60));
+    EXPECT_NE(app->Ask("control main 49").find("shown=1"), std::string::npos);
+    EXPECT_EQ(app->Ask("tabs main 49"), "current=1 0:1 1:1 2:1 3:1 5:1");
+
+    ASSERT_TRUE(keyboard.Unplug());
+    ASSERT_TRUE(WaitState(*app, "present", "0"));
+    ASSERT_TRUE(WaitState(*app, "tab", "0"));
+    EXPECT_EQ(Title(app->Ask("control main 55")), Text(61));
+    EXPECT_NE(app->Ask("control main 49").find("shown=0"), std::string::npos);
+}
+
+TEST_F(ShellTest, ChoosingTheCurrentModelQueuesNothingAndAnotherModelQueuesJobFour) {
+    auto app = Start();
+    ASSERT_TRUE(WaitUntil([&] { return std::stoi("0" + app->State()["run"]) >= 2; }));
+    const auto before = app->State();
+    ASSERT_EQ(app->Ask("click main 56 0"), "ok");  // the first card: the current model
+    ASSERT_TRUE(WaitState(*app, "tab", "1"));
+    EXPECT_NE(app->Ask("control main 49").find("shown=1"), std::string::npos) << "the tab column comes back";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(app->State()["dropped"], before.at("dropped"));
+    EXPECT_EQ(app->State()["run"], before.at("run"));
+
+    // The legacy model: job 4 is queued, and dropped since no keyboard is there.
+    ASSERT_EQ(app->Ask("click main 49 0"), "ok");  // back home
+    ASSERT_TRUE(WaitState(*app, "tab", "0"));
+    ASSERT_EQ(app->Ask("click main 56 1"), "ok");
+    EXPECT_TRUE(WaitUntil([&] { return app->State()["dropped"] != before.at("dropped"); }));
+}
+
+TEST_F(ShellTest, FirstCloseAsksWithHidePreselectedAndLaterClosesHideWithoutAsking) {
+    auto app = Start();
+    ASSERT_EQ(app->Ask("click main 41"), "ok");
+    ASSERT_TRUE(WaitWindow(*app, "CloseWindowTipDlg", true));
+    EXPECT_NE(app->Ask("control CloseWindowTipDlg 31").find("checked=1"), std::string::npos);
+    EXPECT_NE(app->Ask("control CloseWindowTipDlg 32").find("checked=0"), std::string::npos);
+    ASSERT_EQ(app->Ask("click CloseWindowTipDlg 33"), "ok");
+    ASSERT_TRUE(WaitState(*app, "visible", "0"));
+    EXPECT_TRUE(app->Running()) << "hidden in the tray, still running";
+
+    // The tray's left click brings it back; the next close hides at once.
+    app->Ask("post 0x069A 0 0x201");
+    ASSERT_TRUE(WaitState(*app, "visible", "1"));
+    ASSERT_EQ(app->Ask("click main 41"), "ok");
+    ASSERT_TRUE(WaitState(*app, "visible", "0"));
+    EXPECT_EQ(app->Ask("windows").find("CloseWindowTipDlg"), std::string::npos);
+}
+
+TEST_F(ShellTest, ChoosingQuitEndsTheProgramAndLaterClosesQuitWithoutAsking) {
+    {
+        auto app = Start();
+        ASSERT_EQ(app->Ask("click main 41"), "ok");
+        ASSERT_TRUE(WaitWindow(*app, "CloseWindowTipDlg", true));
+        ASSERT_EQ(app->Ask("click CloseWindowTipDlg 32"), "ok");
+        ASSERT_TRUE(WaitUntil([&] { return app->Ask("control CloseWindowTipDlg 32").find("checked=1") != std::string::npos; }));
+        ASSERT_EQ(app->Ask("click CloseWindowTipDlg 33"), "ok");
+        EXPECT_EQ(app->WaitExit(), 0);
+    }
+    auto again = Start();
+    EXPECT_NE(again->Ask("control main 41").find("tooltip=" + Text(172)), std::string::npos);
+    ASSERT_EQ(again->Ask("click main 41"), "ok");
+    EXPECT_EQ(again->WaitExit(), 0) << "quit without asking";
+}
+
+TEST_F(ShellTest, ASecondStartRaisesTheFirstAndQuitFromOutsideEndsIt) {
+    SetExitMode(1);
+    auto app = Start();
+    ASSERT_EQ(app->Ask("click main 41"), "ok");
+    ASSERT_TRUE(WaitState(*app, "visible", "0"));
+    EXPECT_EQ(KeyvaneProcess::RunOnce(home.path(), {"--simulator", sim.path()}), 0);
+    EXPECT_TRUE(WaitState(*app, "visible", "1")) << "the running window was not raised";
+    EXPECT_TRUE(app->Running());
+
+    EXPECT_EQ(KeyvaneProcess::RunOnce(home.path(), {"--quit"}), 0);
+    EXPECT_EQ(app->WaitExit(), 0);
+    // With nothing running, --quit says so.
+    EXPECT_EQ(KeyvaneProcess::RunOnce(home.path(), {"--quit"}), 1);
+}
+
+TEST_F(ShellTest, AMessageBoxClosedByClosePopupWindowsCountsAsCancelled) {
+    auto app = Start();
+    for (int kind : {4, 0}) {
+        ASSERT_EQ(app->Ask("msgbox " + std::to_string(kind) + " 366 365"), "ok");
+        ASSERT_TRUE(WaitWindow(*app, "MessageBox", true));
+        EXPECT_EQ(app->Ask("lastbox"), "-1");
+        ASSERT_EQ(app->Ask("popups"), "ok");
+        ASSERT_TRUE(WaitWindow(*app, "MessageBox", false));
+        EXPECT_TRUE(WaitUntil([&] { return app->Ask("lastbox") == "2"; })) << "kind " << kind;
+    }
+    // Confirmed, the result differs from cancel.
+    ASSERT_EQ(app->Ask("msgbox 4 366 365"), "ok");
+    ASSERT_TRUE(WaitWindow(*app, "MessageBox", true));
+    ASSERT_EQ(app->Ask("click MessageBox 33"), "ok");
+    EXPECT_TRUE(WaitUntil([&] { return app->Ask("lastbox") == "1"; }));
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -2,10 +2,14 @@
 // through SimHidApi exactly as the program reaches it.
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "device/HidApiFactory.h"
@@ -187,6 +191,73 @@ TEST_F(SimBackendTest, UnplugRemovesInterfacesAndEndsOpenHandles) {
     auto again = api->OpenPath(path);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->SendFeatureReport(Bytes{7, 0xF0, 0xAA, 0, 0, 0, 0, 0}), 8);
+}
+
+size_t OpenDescriptors() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+TEST_F(SimBackendTest, PlugCyclesWithOpenHandlesLeaveNothingBehind) {
+    const std::string path = Interface(1).path;
+    kb->server.Unplug();
+    const size_t before = OpenDescriptors();
+    for (int i = 0; i < 100; ++i) {
+        kb->server.Plug();
+        auto dev = api->OpenPath(path);
+        ASSERT_NE(dev, nullptr) << "cycle " << i;
+        ASSERT_EQ(dev->SendFeatureReport(Bytes{7, 0xFD, 0, 0, 0, 0, 0, 0}), 8);
+        kb->server.Unplug();
+        ASSERT_EQ(dev->SendFeatureReport(Bytes{7, 0xFD, 0, 0, 0, 0, 0, 0}), -1);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_TRUE(api->EnumerateAll().empty());
+}
+
+// Entry names that a folder watch would report, with whether each arrived or left.
+std::vector<std::pair<std::string, bool>> WatchEvents(int fd) {
+    std::vector<std::pair<std::string, bool>> out;
+    alignas(inotify_event) char buf[8192];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        for (ssize_t off = 0; off < n;) {
+            auto* ev = reinterpret_cast<const inotify_event*>(buf + off);
+            off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+            std::string name = ev->len ? ev->name : "";
+            if (!sim::ParseEntryName(name)) continue;
+            out.emplace_back(name, (ev->mask & (IN_CREATE | IN_MOVED_TO)) != 0);
+        }
+    }
+    return out;
+}
+
+TEST_F(SimBackendTest, FolderWatchSeesWholeEntriesArriveAndLeave) {
+    kb->server.Unplug();
+    int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(::inotify_add_watch(fd, folder.c_str(), IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM), 0);
+    kb->server.Plug();
+    auto arrived = WatchEvents(fd);
+    ASSERT_EQ(arrived.size(), 4u);
+    for (const auto& [name, arrival] : arrived) {
+        EXPECT_TRUE(arrival) << name;
+        // By the time the name appears, the entry is complete.
+        auto path = sim::DevicePathForEntryName(folder, name);
+        ASSERT_TRUE(path);
+        std::ifstream in(folder + "/" + name);
+        std::stringstream text;
+        text << in.rdbuf();
+        auto content = sim::ParseEntryContent(text.str());
+        ASSERT_TRUE(content) << name;
+        EXPECT_EQ(content->path, *path);
+    }
+    kb->server.Unplug();
+    auto left = WatchEvents(fd);
+    ::close(fd);
+    ASSERT_EQ(left.size(), 4u);
+    for (const auto& [name, arrival] : left) EXPECT_FALSE(arrival) << name;
 }
 
 TEST_F(SimBackendTest, InjectedFaultsAndDelaysReachTheCaller) {

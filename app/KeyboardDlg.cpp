@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QUrl>
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/DeviceLink.h"
@@ -173,6 +174,18 @@ int KeyboardDlg::OnInitDialog() {
     PushJob(12);
     PushJob(1);
     return 1;
+}
+
+void KeyboardDlg::PaintWindow(QPainter& painter, const QRect& area) {
+    MDialog::PaintWindow(painter, area);
+    if (!painted_) {
+        painted_ = true;
+        // Start-up measurements wait for this line.
+        if (std::getenv("KEYVANE_STARTUP_MARK")) {
+            std::fputs("painted\n", stdout);
+            std::fflush(stdout);
+        }
+    }
 }
 
 void KeyboardDlg::OnShown() {

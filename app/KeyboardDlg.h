@@ -111,6 +111,7 @@ protected:
     LResult OnWindowMessage(unsigned message, WParam wParam, LParam lParam) override;
     int OnLButtonDown(unsigned flags, QPoint point) override;
     void OnShown() override;
+    void PaintWindow(QPainter& painter, const QRect& area) override;
 
 private:
     void SelectTab(int itemId);
@@ -135,6 +136,7 @@ private:
     std::unique_ptr<NotifyIcon> tray_;
     std::atomic<int> current_tab_{0};
     std::atomic<bool> visible_{false};
+    bool painted_ = false;
     mutable std::mutex state_mutex_;
     DeviceState shown_state_;
     // Device paths of posted device-change messages, in posting order.

@@ -117,15 +117,23 @@ void CDeviceCtrl::paintEvent(QPaintEvent*) {
         name.setBold(true);
         p.setFont(name);
         p.setPen(TextColor());
-        const QRectF nameRect(glyph.right() + 16, card.top() + 11, card.width() - 130, 22);
+        // Models listed without ids (the catalogue's keyboard entries) show the name alone.
+        const bool hasIds = d.vendorId != 0 || d.productId != 0;
+        const QRectF nameRect(glyph.right() + 16, hasIds ? card.top() + 11 : card.center().y() - 11,
+                              card.width() - 130, 22);
         p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
                    p.fontMetrics().elidedText(d.name, Qt::ElideRight, static_cast<int>(nameRect.width())));
-        QFont small = TitleFont();
-        small.setPixelSize(std::max(10, GetFontSize() - 3));
-        p.setFont(small);
-        p.setPen(theme::TextDim());
-        p.drawText(QRectF(nameRect.left(), card.top() + 33, nameRect.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("%1:%2").arg(d.vendorId, 4, 16, QChar(u'0')).arg(d.productId, 4, 16, QChar(u'0')).toUpper());
+        if (hasIds) {
+            QFont small = TitleFont();
+            small.setPixelSize(std::max(10, GetFontSize() - 3));
+            p.setFont(small);
+            p.setPen(theme::TextDim());
+            p.drawText(QRectF(nameRect.left(), card.top() + 33, nameRect.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
+                       QStringLiteral("%1:%2")
+                           .arg(d.vendorId, 4, 16, QChar(u'0'))
+                           .arg(d.productId, 4, 16, QChar(u'0'))
+                           .toUpper());
+        }
         // Connection dot and arrow.
         const QPointF dot(card.right() - 46, card.center().y());
         p.setPen(Qt::NoPen);

@@ -334,6 +334,9 @@ int KeyboardDlg::OnMessage(unsigned id, unsigned event, unsigned param, LParam) 
         return 1;
     }
     if (id == kDevices && event == ev::kSelChange) return OnDeviceChosen();
+    // The macro page's fields answer for every event; its handlers arrive with the page.
+    if (id == kMacroDelayEdit) return 1;
+    if (id == kMacroEventList) return event == ev::kEditEnd ? 0 : 1;  // no event selected yet
     if (event != ev::kClick) return 0;
     switch (id) {
         case kClose:
@@ -369,6 +372,10 @@ LResult KeyboardDlg::OnWindowMessage(unsigned message, WParam wParam, LParam lPa
         case kMsgApplyLanguage:
             ApplyLanguageTexts();
             break;
+        case kMsgRunAssignment:
+            return 1;  // run-program, web-site, text and profile-switch assignments arrive with the key page
+        case kMsgRecorderKey:
+            return 0;  // nothing records yet: keys go on
         case msg::kCommand:
             if (wParam == kMenuQuit) QuitProcess();
             if (wParam == kMenuShowCloseTip) ShowCloseTip();

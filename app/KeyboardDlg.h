@@ -31,7 +31,7 @@ public:
         kCaption = 36, kLogo = 37, kTitle = 38, kPageTitle = 39, kPageIcon = 40, kClose = 41, kMinimise = 42,
         kWebsite = 44, kBattery = 46, kModeIcon = 47, kTabBackground = 48, kTabs = 49, kHomePage = 50,
         kKeysPage = 51, kLightingPage = 52, kMacrosPage = 53, kSettingsPage = 54, kStatus = 55, kDevices = 56,
-        kNotice = 57, kVersion = 58,
+        kNotice = 57, kVersion = 58, kMacroDelayEdit = 223, kMacroEventList = 242,
     };
     // Tab item ids.
     enum Tab { kTabHome = 0, kTabKeys = 1, kTabMacros = 2, kTabLighting = 3, kTabSettings = 5 };
@@ -39,6 +39,8 @@ public:
     static constexpr unsigned kMsgNotifyIcon = 0x069A;
     static constexpr unsigned kMsgQuitRequest = 0x069B;
     static constexpr unsigned kMsgApplyLanguage = 0x07E6;
+    static constexpr unsigned kMsgRunAssignment = 0x0444;
+    static constexpr unsigned kMsgRecorderKey = 0x0676;
     static constexpr int kQuitRequestCode = 610;
     static constexpr int kMenuShowCloseTip = 200;
     static constexpr int kMenuQuit = 100;

@@ -21,14 +21,9 @@ using testdata::BinDir;
 
 constexpr int kShippedLanguages[] = {kLanguagePortuguese, kLanguageEnglish};
 
-// Kind texts of the key tips for assignments that only imported profiles bring (program,
-// web site, text, multimedia); they are not in the shared table of numbers yet.
-constexpr int kImportedKindTexts[] = {208, 210, 211, 212};
-
 // Every text number the program and the shipped data refer to.
 std::set<int> ReferencedNumbers() {
     std::set<int> numbers(std::begin(text::kReferencedTextIds), std::end(text::kReferencedTextIds));
-    numbers.insert(std::begin(kImportedKindTexts), std::end(kImportedKindTexts));
     for (int n = 1; n <= text::kShortcutCount; ++n) numbers.insert(text::kShortcutBase + n);
     // Lighting mode names come from the layouts.
     testdata::CatalogueRecorder sink;

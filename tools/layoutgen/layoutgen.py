@@ -78,15 +78,7 @@ ARROWS_AND_KEYPAD = [
     (0x62, "0", "Keypad 0", 18.5, 2), (0x63, ".", "Keypad .", 20.5, 1),
 ]
 
-# Gaming boards put Fn where the right Windows key was.
-BOTTOM_ROW_FN_FOR_WIN = [
-    (0xE0, "Ctrl", "Left Ctrl", 0, 1.25), (0xE3, "Win", "Left Windows", 1.25, 1.25),
-    (0xE2, "Alt", "Left Alt", 2.5, 1.25), (0x2C, "", "Space", 3.75, 6.25),
-    (0xE6, "Alt", "Right Alt", 10, 1.25), (0xAF, "Fn", "Fn", 11.25, 1.25),
-    (0x65, "Menu", "Menu", 12.5, 1.25), (0xE4, "Ctrl", "Right Ctrl", 13.75, 1.25),
-] + ARROWS_AND_KEYPAD
-
-# The older board keeps both Windows keys and fits Fn in beside them.
+# Both boards keep the full 104-key set and fit Fn in beside the right Windows key.
 BOTTOM_ROW_FN_BESIDE_WIN = [
     (0xE0, "Ctrl", "Left Ctrl", 0, 1.25), (0xE3, "Win", "Left Windows", 1.25, 1.25),
     (0xE2, "Alt", "Left Alt", 2.5, 1.25), (0x2C, "", "Space", 3.75, 6.25),
@@ -113,8 +105,8 @@ LIGHT_MODES = [
 MODELS = [
     {
         "device_info": "kv201",
-        "title": "Keyvane K7: full-size ANSI board, Fn in place of the right Windows key",
-        "bottom": BOTTOM_ROW_FN_FOR_WIN,
+        "title": "Keyvane K7: full-size ANSI board (104 keys) plus Fn beside the Windows keys",
+        "bottom": BOTTOM_ROW_FN_BESIDE_WIN,
         "firmware": ("105", "FirmwareUpdateTool-105.zip", "https://keyvane.example/firmware/kv201/"),
     },
     {

@@ -153,7 +153,9 @@ void MDialog::SetMTimer(int intervalMs) {
             }
         });
     }
-    m_mtimer->start(std::max(1, intervalMs));
+    m_mtimerInterval = std::max(1, intervalMs);
+    // The timer only runs while something animates, so an idle window does not wake up.
+    if (!m_animated.empty()) m_mtimer->start(m_mtimerInterval);
 }
 
 void MDialog::RegisterMTimer(MControl* control, bool on) {
@@ -162,6 +164,12 @@ void MDialog::RegisterMTimer(MControl* control, bool on) {
         m_animated.push_back(control);
     } else if (!on && it != m_animated.end()) {
         m_animated.erase(it);
+    }
+    if (!m_mtimer || m_mtimerInterval == 0) return;
+    if (m_animated.empty()) {
+        m_mtimer->stop();
+    } else if (!m_mtimer->isActive()) {
+        m_mtimer->start(m_mtimerInterval);
     }
 }
 

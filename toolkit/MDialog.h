@@ -93,6 +93,7 @@ private:
     std::vector<MControl*> m_order;
     std::vector<MControl*> m_animated;
     QTimer* m_mtimer = nullptr;
+    int m_mtimerInterval = 0;
     bool m_dragEnabled = false;
     bool m_layered = false;
     bool m_building = false;

@@ -10,12 +10,17 @@ import argparse, os, shutil, signal, statistics, subprocess, sys, tempfile, time
 
 def start_x():
     r, w = os.pipe()
-    x = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1600x900x24", "-nolisten", "tcp"],
+    x = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1600x900x24", "-nolisten", "tcp", "-noreset"],
                          pass_fds=(w,), stderr=subprocess.DEVNULL)
     os.close(w)
-    display = os.read(r, 16).decode().strip()
+    display = b""
+    while not display.endswith(b"\n"):  # Xvfb dies if the pipe closes before it wrote it all
+        chunk = os.read(r, 16)
+        if not chunk:
+            break
+        display += chunk
     os.close(r)
-    return x, ":" + display
+    return x, ":" + display.decode().strip()
 
 
 def env_for(home, display):
@@ -67,7 +72,7 @@ def main():
             line = p.stdout.readline()
             t1 = time.monotonic()
             if line.strip() != b"painted":
-                print("the program did not report its first paint", file=sys.stderr)
+                print(f"start {i}: the program did not report its first paint", file=sys.stderr)
                 return 1
             times.append((t1 - t0) * 1000)
             time.sleep(0.5)

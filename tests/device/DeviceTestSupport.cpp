@@ -1,7 +1,6 @@
 #include "tests/device/DeviceTestSupport.h"
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -16,8 +15,7 @@
 
 #include "device/SimHidApi.h"
 #include "device/SimProtocol.h"
-
-extern char** environ;
+#include "tests/support/Spawn.h"
 
 namespace kv::test {
 
@@ -53,11 +51,7 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 Kbsim::Kbsim() : folder_(MakeTempFolder("kv-proto-sim-")) {}
 
 Kbsim::~Kbsim() {
-    for (pid_t pid : pids_) {
-        ::kill(pid, SIGTERM);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-    }
+    for (pid_t pid : pids_) EndProcess(pid);
     std::error_code ec;
     if (!folder_.empty()) fs::remove_all(folder_, ec);
 }
@@ -76,16 +70,8 @@ bool Kbsim::Start(int model, int mode, const std::string& name, const std::vecto
                                   "--config",
                                   std::string(KEYVANE_SOURCE_DIR) + "/data/config.xml"};
     args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
+    const pid_t pid = SpawnQuiet(args);
+    if (pid <= 0) return false;
     pids_.push_back(pid);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {

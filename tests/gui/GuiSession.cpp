@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "tests/support/KbsimProcess.h"
+#include "tests/support/Spawn.h"
 
 extern char** environ;
 
@@ -25,22 +26,6 @@ namespace kv::test {
 namespace {
 
 std::string Program() { return std::string(KEYVANE_BIN_DIR) + "/keyvane"; }
-
-pid_t Spawn(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    std::vector<char*> argv, envp;
-    std::vector<std::string> a = args, e = env;
-    for (auto& s : a) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    for (auto& s : e) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    return pid;
-}
 
 // Waits for a child with a time limit; its exit code, -1 on timeout or a signal.
 int WaitChild(pid_t pid, int timeoutMs, bool* ended) {
@@ -118,15 +103,12 @@ KeyvaneProcess::KeyvaneProcess(const std::string& home, const std::string& simul
     env.push_back("KEYVANE_AUTOMATION=" + socket_);
     std::vector<std::string> args = {Program(), "--simulator", simulatorDir};
     args.insert(args.end(), extra.begin(), extra.end());
-    pid_ = Spawn(args, env);
+    pid_ = SpawnQuiet(args, &env);
     ready_ = pid_ > 0 && WaitUntil([this] { return Ask("ping") == "ok"; }, std::chrono::seconds(20));
 }
 
 KeyvaneProcess::~KeyvaneProcess() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
+    EndProcess(pid_, SIGKILL);
 }
 
 std::string KeyvaneProcess::Ask(const std::string& command) const {
@@ -180,7 +162,8 @@ int KeyvaneProcess::WaitExit(int timeoutMs) {
 int KeyvaneProcess::RunOnce(const std::string& home, const std::vector<std::string>& args, int timeoutMs) {
     std::vector<std::string> all = {Program()};
     all.insert(all.end(), args.begin(), args.end());
-    const pid_t pid = Spawn(all, Environment(home));
+    const std::vector<std::string> env = Environment(home);
+    const pid_t pid = SpawnQuiet(all, &env);
     if (pid <= 0) return -1;
     bool ended = false;
     const int code = WaitChild(pid, timeoutMs, &ended);

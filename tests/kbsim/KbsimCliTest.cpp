@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <fcntl.h>
@@ -17,9 +16,8 @@
 
 #include "device/SimHidApi.h"
 #include "device/SimProtocol.h"
+#include "tests/support/Spawn.h"
 #include "tools/kbsim/SimCatalogue.h"
-
-extern char** environ;
 
 namespace kv {
 namespace {
@@ -29,48 +27,22 @@ namespace fs = std::filesystem;
 const std::string kKbsim = std::string(KEYVANE_BIN_DIR) + "/keyvane-kbsim";
 const std::string kConfig = std::string(KEYVANE_SOURCE_DIR) + "/tests/kbsim/fixtures/config.xml";
 
-struct Result {
-    int code = -1;
-    std::string out;
-};
+using Result = test::ToolResult;
 
-// Runs the tool to completion and returns its exit code and standard output.
-Result RunTool(const std::vector<std::string>& args) {
-    std::string cmd = "'" + kKbsim + "'";
-    for (const auto& a : args) cmd += " '" + a + "'";
-    cmd += " 2>&1";
-    Result r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    int status = ::pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+// The tool with these arguments, run to its end.
+Result RunTool(std::vector<std::string> args) {
+    args.insert(args.begin(), kKbsim);
+    return test::RunTool(args);
 }
 
 // A running simulator process, ended when the object goes.
 class Process {
 public:
-    explicit Process(const std::vector<std::string>& args) {
-        std::vector<std::string> all{kKbsim};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&pid_, kKbsim.c_str(), &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
+    explicit Process(std::vector<std::string> args) {
+        args.insert(args.begin(), kKbsim);
+        pid_ = test::SpawnQuiet(args);
     }
-    ~Process() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            Wait();
-        }
-    }
+    ~Process() { test::EndProcess(pid_); }
     pid_t pid() const { return pid_; }
     int Wait() {
         int status = 0;

@@ -1,24 +1,10 @@
 #include "tests/support/KbsimProcess.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <thread>
 
-extern char** environ;
+#include "tests/support/Spawn.h"
 
 namespace kv::test {
-
-namespace {
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-}  // namespace
 
 bool WaitUntil(const std::function<bool()>& ok, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -38,40 +24,18 @@ KbsimProcess::KbsimProcess(std::string folder, int model, int mode, std::string 
                                   "--model",    std::to_string(model), "--mode", std::to_string(mode),
                                   "--name",     name_};
     args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
+    pid_ = SpawnQuiet(args);
     ready_ = pid_ > 0 && WaitUntil([this] { return Command({"ping"}).code == 0; });
 }
 
 KbsimProcess::~KbsimProcess() { Stop(); }
 
-void KbsimProcess::Stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-}
+void KbsimProcess::Stop() { EndProcess(pid_); }
 
 ToolResult KbsimProcess::Command(const std::vector<std::string>& args) const {
-    std::string cmd = Quote(Executable()) + " --simulator " + Quote(folder_) + " --name " + Quote(name_);
-    for (const auto& a : args) cmd += " " + Quote(a);
-    cmd += " 2>&1";
-    ToolResult r;
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int status = ::pclose(p);
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    std::vector<std::string> all{Executable(), "--simulator", folder_, "--name", name_};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunTool(all);
 }
 
 }  // namespace kv::test

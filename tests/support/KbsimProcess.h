@@ -8,12 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace kv::test {
+#include "tests/support/Spawn.h"
 
-struct ToolResult {
-    int code = -1;
-    std::string out;  // standard output and error
-};
+namespace kv::test {
 
 // Polls `ok` every 5 ms until it holds or `limit` has passed.
 bool WaitUntil(const std::function<bool()>& ok, std::chrono::milliseconds limit = std::chrono::seconds(5));

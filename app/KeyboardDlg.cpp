@@ -303,8 +303,8 @@ void KeyboardDlg::SetPageTitle(int itemId) {
         icon->SetImage({});
         return;
     }
-    const int number = itemId == kTabKeys ? 51 : itemId == kTabMacros ? 52 : itemId == kTabLighting ? 53 : 56;
-    title->SetTitle(UiText(number));
+    if (itemId > 0 && itemId < static_cast<int>(text::kTabTitles.size()))
+        title->SetTitle(UiText(text::kTabTitles[static_cast<size_t>(itemId)]));
     icon->SetImage(PageIcon(itemId));
 }
 

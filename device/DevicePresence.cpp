@@ -47,8 +47,12 @@ void DevicePresence::OnDeviceChange(int event, const std::string& rawPath) {
         return;
     }
     for (CatalogueEntry& mode : modes_) {
-        if (mode.present && Occurs(mode.hid_interface, path)) {
+        // A refresh that opened the interfaces just before they went would mark the mode
+        // present after this, and nothing would refresh again: refresh once more then. The
+        // queued refresh runs after the current one, so it covers later removals too.
+        if ((mode.present || refreshing_) && Occurs(mode.hid_interface, path)) {
             mode.present = 0;
+            refreshing_ = false;
             jobs_.Push(3);
             return;
         }
@@ -56,6 +60,10 @@ void DevicePresence::OnDeviceChange(int event, const std::string& rawPath) {
 }
 
 void DevicePresence::Refresh(int currentDeviceType) {
+    {
+        std::lock_guard lock(mutex_);
+        refreshing_ = true;
+    }
     keyboard_.Close();
     keyboard_.Open();
     keyboard_.SetConnected(true);
@@ -91,6 +99,7 @@ void DevicePresence::Refresh(int currentDeviceType) {
     {
         std::lock_guard lock(mutex_);
         state_ = state;
+        refreshing_ = false;
     }
     window_.ShowDeviceState(state);
     const bool wirelessUnmatched = (state.connection_mode == 1 || state.connection_mode == 2) && !state.matched;

@@ -45,6 +45,8 @@ private:
     mutable std::mutex mutex_;  // the mode list's present flags and the state below
     std::vector<CatalogueEntry> modes_;
     DeviceState state_;
+    // A refresh is between its re-open and its result: a removal now may not be in it yet.
+    bool refreshing_ = false;
 };
 
 }  // namespace kv

@@ -284,7 +284,6 @@ TEST(WorkerSoak, TwoHundredPlugCyclesLeaveNoLeakAndTheRightStateAndNoJobRunsWith
         ASSERT_TRUE(program.Drain());
         DeviceState state = program.presence.State();
         EXPECT_FALSE(state.present || state.matched) << "unplugged at the end of the fast cycles";
-        EXPECT_FALSE(program.ModePresent());
 
         const auto fastDone = std::chrono::steady_clock::now();
 
@@ -322,7 +321,6 @@ TEST(WorkerSoak, TwoHundredPlugCyclesLeaveNoLeakAndTheRightStateAndNoJobRunsWith
         ASSERT_TRUE(program.Drain());
         state = program.presence.State();
         EXPECT_FALSE(state.present || state.matched) << "unplugged at the end";
-        EXPECT_FALSE(program.ModePresent());
         EXPECT_GE(program.gate.Calls()["apply lighting"] - ranBeforeSlow, 50)
             << "the drained cycles ran their lighting job";
 

@@ -298,6 +298,7 @@ TEST(WorkerSoak, TwoHundredPlugCyclesLeaveNoLeakAndTheRightStateAndNoJobRunsWith
             program.jobs.Push(DeviceWorker::kApplyLighting);
             if (i % 10 == 0) program.jobs.Push(DeviceWorker::kUploadAssignments);
             if (i % 20 == 4) program.jobs.Push(DeviceWorker::kUploadKeyColours);
+            if (i % 20 == 14) program.jobs.Push(DeviceWorker::kResetKeyboard);
             if (i % 2 == 0) {
                 ASSERT_TRUE(program.Drain());
             }

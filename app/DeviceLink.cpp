@@ -27,6 +27,9 @@ DeviceLink::DeviceLink(HidKeyboard& keyboard, ProfileStore& store, const Keyboar
     commands.reset_keyboard = [this] { commands_->ResetKeyboard(); };
     commands.reset_keyboard_legacy = [this] { legacy_->ResetKeyboardLegacy(); };
     worker_ = std::make_unique<DeviceWorker>(presence_, jobs_, macros_, wait_slot_, window, std::move(commands));
+    // New work starts at once rather than at the next 16 ms step.
+    jobs_.SetPushHook([this] { worker_->Wake(); });
+    macros_.SetPushHook([this] { worker_->Wake(); });
 }
 
 DeviceLink::~DeviceLink() {

@@ -314,6 +314,7 @@ void KeyboardDlg::SelectTab(int itemId) {
     if (itemId == kTabHome) SetTabColumnShown(false);
     SetPageTitle(itemId);
     current_tab_ = itemId;
+    device_->Worker().Wake();  // the lighting tab may start the live colour step
 }
 
 int KeyboardDlg::OnDeviceChosen() {
@@ -452,6 +453,7 @@ void KeyboardDlg::RestoreWindow() {
     ShowWindow(sw::kShowNormal);
     SetWindowPos(swp::kTop, 0, 0, 0, 0, swp::kNoMove | swp::kNoSize);
     visible_ = true;
+    device_->Worker().Wake();
 }
 
 void KeyboardDlg::OnNotifyIcon(LParam mouseMessage) {

@@ -33,6 +33,12 @@ bool CThreadBasic::Stop(std::chrono::milliseconds wait) {
     return ended;
 }
 
+void CThreadBasic::Wake() {
+    std::lock_guard lock(mutex_);
+    wake_ = true;
+    cv_.notify_all();
+}
+
 void CThreadBasic::Join() {
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
 }
@@ -45,11 +51,15 @@ void CThreadBasic::Body() {
         auto next = std::chrono::steady_clock::now();
         while (run_.load()) {
             ThreadStep();
-            next += period_;
+            next += NextPeriod();
             const auto now = std::chrono::steady_clock::now();
-            if (next < now) next = now + period_;  // a long job: resume the rhythm from here
+            if (next < now) next = now + NextPeriod();  // a long job: resume the rhythm from here
             std::unique_lock lock(mutex_);
-            cv_.wait_until(lock, next, [this] { return !run_.load(); });
+            cv_.wait_until(lock, next, [this] { return !run_.load() || wake_; });
+            if (wake_) {
+                wake_ = false;
+                next = std::chrono::steady_clock::now();
+            }
         }
     }
     std::lock_guard lock(mutex_);

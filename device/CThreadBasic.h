@@ -25,11 +25,16 @@ public:
     // so the step never outlives the object.
     bool Stop(std::chrono::milliseconds wait = std::chrono::milliseconds{1000});
     bool IsRunning() const { return run_.load(); }
+    // Runs the next step now instead of at the end of the period (new work arrived); the
+    // rhythm then continues from that step.
+    void Wake();
     std::chrono::steady_clock::time_point StartTick() const { return start_tick_; }
     std::chrono::milliseconds Period() const { return period_; }
 
 protected:
     virtual void ThreadStep() = 0;
+    // The pause before the next step; the period unless a derived class knows better.
+    virtual std::chrono::milliseconds NextPeriod() const { return period_; }
 
 private:
     void Body();
@@ -44,6 +49,7 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     bool finished_ = true;
+    bool wake_ = false;
     std::thread thread_;
 };
 

@@ -24,6 +24,7 @@ bool DeviceWorker::NeedsKeyboard(int job) {
 }
 
 void DeviceWorker::Step() {
+    bool worked = true;
     if (const auto head = jobs_.Front()) {
         const int job = *head;
         if (!NeedsKeyboard(job)) {
@@ -49,6 +50,7 @@ void DeviceWorker::Step() {
             jobs_.Pop();
             if (!state.present || !state.matched) {
                 ++jobs_dropped_;
+                idle_ = false;
                 return;  // no macro this step either
             }
             RunDeviceJob(job);
@@ -56,8 +58,14 @@ void DeviceWorker::Step() {
     } else if (presence_.Present() && window_.IsWindowVisible() && window_.CurrentTab() == kLightingTab &&
                device_type_ < 200 && (window_.CurrentLightModeFlags() & (0x200 | 0x400)) != 0) {
         window_.LiveColourStep();
+    } else {
+        worked = false;
     }
-    if (const auto macro = macros_.Pop()) window_.PlayMacro(*macro);
+    if (const auto macro = macros_.Pop()) {
+        window_.PlayMacro(*macro);
+        worked = true;
+    }
+    idle_ = !worked;
 }
 
 void DeviceWorker::RunDeviceJob(int job) {

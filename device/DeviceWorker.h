@@ -43,6 +43,9 @@ public:
     };
     static constexpr int kLightingTab = 3;
     static constexpr std::chrono::milliseconds kAfterJobPause{100};
+    // With nothing to do, the worker steps this seldom; new work and anything that could
+    // start the live colour step wake it at once (Wake).
+    static constexpr std::chrono::milliseconds kIdlePeriod{96};
 
     DeviceWorker(DevicePresence& presence, LockedQueue<int>& jobs, LockedQueue<int>& macros,
                  WaitDialogSlot& waitSlot, IDeviceWindow& window, DeviceCommands commands);
@@ -60,6 +63,7 @@ public:
 
 protected:
     void ThreadStep() override { Step(); }
+    std::chrono::milliseconds NextPeriod() const override { return idle_ ? kIdlePeriod : Period(); }
 
 private:
     static bool NeedsKeyboard(int job);
@@ -75,6 +79,7 @@ private:
     DeviceCommands commands_;
     std::atomic<int> device_type_{0};
     bool first_detection_done_ = false;
+    std::atomic<bool> idle_{false};  // the last step found nothing to do
     std::atomic<uint64_t> jobs_run_{0};
     std::atomic<uint64_t> jobs_dropped_{0};
 };

@@ -1,6 +1,7 @@
 #pragma once
 // A FIFO shared between threads; the lock is held for one append or one removal only.
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -9,9 +10,16 @@ namespace kv {
 template <typename T>
 class LockedQueue {
 public:
+    // Called after every push, outside the lock (e.g. to wake the consumer). Set it before
+    // other threads push.
+    void SetPushHook(std::function<void()> hook) { hook_ = std::move(hook); }
+
     void Push(T value) {
-        std::lock_guard lock(mutex_);
-        items_.push_back(std::move(value));
+        {
+            std::lock_guard lock(mutex_);
+            items_.push_back(std::move(value));
+        }
+        if (hook_) hook_();
     }
     std::optional<T> Front() const {
         std::lock_guard lock(mutex_);
@@ -41,6 +49,7 @@ public:
 private:
     mutable std::mutex mutex_;
     std::deque<T> items_;
+    std::function<void()> hook_;
 };
 
 }  // namespace kv

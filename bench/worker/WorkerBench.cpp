@@ -269,6 +269,8 @@ int main(int argc, char** argv) {
             bound.reset_keyboard_legacy = [&] { legacy.ResetKeyboardLegacy(); };
             kv::DeviceWorker worker(presence, jobs, macros, waitSlot, window, std::move(bound));
             worker.SetCurrentDeviceType(201);
+            // As the program wires it: a push wakes the worker for its next step at once.
+            jobs.SetPushHook([&] { worker.Wake(); });
             worker.Start();
 
             // As the main window starts: the software check, then the first detection.

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "device/CThreadBasic.h"
+#include "tests/support/KbsimProcess.h"
 
 using namespace std::chrono_literals;
 
@@ -63,6 +64,15 @@ TEST(CThreadBasic, StopWakesASleepingBody) {
     t.Start(true, 10s);  // would sleep ten seconds between steps
     while (t.steps < 1) std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(t.Stop(2000ms));
+}
+
+TEST(CThreadBasic, WakeRunsTheNextStepAtOnce) {
+    CountingThread t;
+    t.Start(true, 10s);
+    while (t.steps < 1) std::this_thread::sleep_for(1ms);
+    t.Wake();
+    EXPECT_TRUE(kv::test::WaitUntil([&] { return t.steps >= 2; }, 2s)) << "the step waited for its period";
+    EXPECT_TRUE(t.Stop());
 }
 
 TEST(CThreadBasic, StopGivesUpAfterItsBoundButTheStepIsStillJoined) {

@@ -15,6 +15,7 @@
 
 #include "device/SimHidApi.h"
 #include "device/SimProtocol.h"
+#include "tests/support/KbsimControl.h"
 #include "tests/support/Spawn.h"
 
 namespace kv::test {
@@ -82,24 +83,8 @@ bool Kbsim::Start(int model, int mode, const std::string& name, const std::vecto
 }
 
 std::string Kbsim::Command(const std::string& line, const std::string& name) const {
-    int fd = sim::ConnectUnix(sim::ControlSocketPath(folder_, name), SOCK_STREAM);
-    if (fd < 0) return "error no connection";
-    const std::string request = line + "\n";
-    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
-        ::close(fd);
-        return "error send";
-    }
-    std::string reply;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        reply.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    if (reply.rfind("ok\n", 0) != 0) return "error " + reply;
-    return reply.substr(3);
+    const ToolResult r = KbsimControl(folder_, name).Send(line);
+    return r.code == 0 ? r.out : "error " + (r.code < 0 ? std::string("no reply") : r.out);
 }
 
 std::vector<LoggedReport> Kbsim::Log(const std::string& name) const {

@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "tests/support/KbsimControl.h"
 #include "tests/support/Spawn.h"
 
 namespace kv::test {
@@ -33,9 +34,9 @@ KbsimProcess::~KbsimProcess() { Stop(); }
 void KbsimProcess::Stop() { EndProcess(pid_); }
 
 ToolResult KbsimProcess::Command(const std::vector<std::string>& args) const {
-    std::vector<std::string> all{Executable(), "--simulator", folder_, "--name", name_};
-    all.insert(all.end(), args.begin(), args.end());
-    return RunTool(all);
+    std::string line;
+    for (const auto& a : args) line += (line.empty() ? "" : " ") + a;
+    return KbsimControl(folder_, name_).Send(line);
 }
 
 }  // namespace kv::test

@@ -30,7 +30,7 @@ public:
 
     bool Ready() const { return ready_; }
     pid_t Pid() const { return pid_; }
-    // Runs `keyvane-kbsim --simulator <folder> --name <name> <args...>`.
+    // One request on the keyboard's control socket (the command line's words, e.g. {"plug"}).
     ToolResult Command(const std::vector<std::string>& args) const;
     bool Plug() const { return Command({"plug"}).code == 0; }
     bool Unplug() const { return Command({"unplug"}).code == 0; }

@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/SoftwareConfig.h"
+#include "tests/support/ShippedCatalogue.h"
 #include "device/DevicePresence.h"
 #include "device/HidKeyboard.h"
 #include "device/SimHidApi.h"
@@ -35,18 +35,6 @@ public:
     }
 };
 
-struct Sink : ICatalogueSink {
-    HidKeyboard* keyboard = nullptr;
-    void AddDevice(const std::string&, int, int, int, bool) override {}
-    void AddSupportedDevice(int v, int p, const std::string& n, int t, int m, const std::string& i) override {
-        keyboard->AddSupportedDevice(v, p, n, t, m, i);
-    }
-    void SetVersionLabel(const std::string&) override {}
-    void SetNoticeLabel(const std::string&) override {}
-    void SelectKeyboardModel(int) override {}
-    void RegisterDeviceNotifications() override {}
-};
-
 TEST(DevicePresenceRace, AKeyboardUnpluggedDuringTheRefreshAfterItsArrivalEndsAbsent) {
     test::TempDir dir{"kv-presence-race"};
     KbsimProcess sim(dir.path(), 201, 0, "kb0", {"--unplugged"});
@@ -55,9 +43,7 @@ TEST(DevicePresenceRace, AKeyboardUnpluggedDuringTheRefreshAfterItsArrivalEndsAb
 
     HidKeyboard keyboard(std::make_unique<SimHidApi>(dir.path()));
     SoftwareConfig config;
-    Sink sink;
-    sink.keyboard = &keyboard;
-    config.ReadFull(KbsimProcess::ShippedConfig(), sink);
+    ASSERT_TRUE(test::ReadShippedCatalogue(config, keyboard));
     LockedQueue<int> jobs;
     InterruptingWindow window;
     DevicePresence presence(keyboard, jobs, window);

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "app/SoftwareConfig.h"
+#include "tests/support/ShippedCatalogue.h"
 #include "device/DevicePresence.h"
 #include "device/HidKeyboard.h"
 #include "device/SimHidApi.h"
@@ -19,27 +19,11 @@ namespace {
 using test::KbsimProcess;
 using test::WaitUntil;
 
-struct NullSink : ICatalogueSink {
-    HidKeyboard* keyboard = nullptr;
-    void AddDevice(const std::string&, int, int, int, bool) override {}
-    void AddSupportedDevice(int vid, int pid, const std::string& name, int type, int mode,
-                            const std::string& iface) override {
-        keyboard->AddSupportedDevice(vid, pid, name, type, mode, iface);
-    }
-    void SetVersionLabel(const std::string&) override {}
-    void SetNoticeLabel(const std::string&) override {}
-    void SelectKeyboardModel(int) override {}
-    void RegisterDeviceNotifications() override {}
-};
-
 class DevicePresenceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         keyboard = std::make_unique<HidKeyboard>(std::make_unique<SimHidApi>(dir.path()));
-        NullSink sink;
-        sink.keyboard = keyboard.get();
-        config.ReadFull(KbsimProcess::ShippedConfig(), sink);
-        ASSERT_FALSE(config.ModeList().empty());
+        ASSERT_TRUE(test::ReadShippedCatalogue(config, *keyboard));
         presence = std::make_unique<DevicePresence>(*keyboard, jobs, window);
         presence->SetModeList(config.ModeList());
     }
@@ -135,7 +119,9 @@ TEST_F(DevicePresenceTest, EventsThatAreNotOursCauseNothing) {
         jobs.Clear();
         presence->OnDeviceChange(c.event, c.path);
         EXPECT_EQ(!jobs.Empty(), c.queues) << c.what;
-        if (c.queues) EXPECT_EQ(jobs.Pop(), 2) << c.what;
+        if (c.queues) {
+            EXPECT_EQ(jobs.Pop(), 2) << c.what;
+        }
     }
 }
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <memory>
 
-#include "app/SoftwareConfig.h"
+#include "tests/support/ShippedCatalogue.h"
 #include "device/DeviceWorker.h"
 #include "device/HidKeyboard.h"
 #include "device/SimHidApi.h"
@@ -22,19 +22,7 @@ protected:
     void SetUp() override {
         keyboard = std::make_unique<HidKeyboard>(std::make_unique<SimHidApi>(dir.path()));
         SoftwareConfig config;
-        struct Sink : ICatalogueSink {
-            HidKeyboard* kb;
-            void AddDevice(const std::string&, int, int, int, bool) override {}
-            void AddSupportedDevice(int v, int p, const std::string& n, int t, int m, const std::string& i) override {
-                kb->AddSupportedDevice(v, p, n, t, m, i);
-            }
-            void SetVersionLabel(const std::string&) override {}
-            void SetNoticeLabel(const std::string&) override {}
-            void SelectKeyboardModel(int) override {}
-            void RegisterDeviceNotifications() override {}
-        } sink;
-        sink.kb = keyboard.get();
-        config.ReadFull(KbsimProcess::ShippedConfig(), sink);
+        ASSERT_TRUE(test::ReadShippedCatalogue(config, *keyboard));
         presence = std::make_unique<DevicePresence>(*keyboard, jobs, window);
         presence->SetModeList(config.ModeList());
 

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/SoftwareConfig.h"
+#include "tests/support/ShippedCatalogue.h"
 #include "device/DevicePresence.h"
 #include "device/DeviceWorker.h"
 #include "device/HidKeyboard.h"
@@ -143,27 +143,12 @@ public:
     }
 };
 
-struct CatalogueSink : ICatalogueSink {
-    HidKeyboard* keyboard = nullptr;
-    void AddDevice(const std::string&, int, int, int, bool) override {}
-    void AddSupportedDevice(int vid, int pid, const std::string& name, int type, int mode,
-                            const std::string& iface) override {
-        keyboard->AddSupportedDevice(vid, pid, name, type, mode, iface);
-    }
-    void SetVersionLabel(const std::string&) override {}
-    void SetNoticeLabel(const std::string&) override {}
-    void SelectKeyboardModel(int) override {}
-    void RegisterDeviceNotifications() override {}
-};
-
 // Everything the main window owns for the device, in the program's order; members go in
 // reverse, so the notifier stops first and the worker before the command sets.
 struct Program {
     explicit Program(const std::string& simDir, const std::string& dataDir)
         : keyboard(std::make_unique<SimHidApi>(simDir)), presence(keyboard, jobs, window), gate(presence, keyboard) {
-        CatalogueSink sink;
-        sink.keyboard = &keyboard;
-        config.ReadFull(test::KbsimProcess::ShippedConfig(), sink);
+        test::ReadShippedCatalogue(config, keyboard);
         presence.SetModeList(config.ModeList());
         window.gate = &gate;
 

@@ -71,8 +71,9 @@ QString AutomationServer::Handle(const QStringList& w) {
     if (cmd == "ping") return "ok";
     if (cmd == "state") {
         const DeviceState s = window_.ShownDeviceState();
-        return QString("tab=%1 present=%2 matched=%3 mode=%4 jobs=%5 visible=%6 enabled=%7 device_type=%8 run=%9 "
-                       "dropped=%10")
+        return QString(
+                   "tab=%1 present=%2 matched=%3 mode=%4 jobs=%5 visible=%6 enabled=%7 device_type=%8 run=%9 "
+                   "dropped=%10")
             .arg(window_.CurrentTabId())
             .arg(Flag(s.present), Flag(s.matched))
             .arg(s.connection_mode)
@@ -103,9 +104,8 @@ QString AutomationServer::Handle(const QStringList& w) {
         const int kind = w[1].toInt();
         const QString title = UiText(w[2].toInt()), body = UiText(w[3].toInt());
         last_box_result_ = -1;
-        QTimer::singleShot(0, this, [this, kind, title, body] {
-            last_box_result_ = ShowMessageBox(&window_, title, body, kind);
-        });
+        QTimer::singleShot(
+            0, this, [this, kind, title, body] { last_box_result_ = ShowMessageBox(&window_, title, body, kind); });
         return "ok";
     }
     if (cmd == "lastbox") return QString::number(last_box_result_);
@@ -118,8 +118,9 @@ QString AutomationServer::Handle(const QStringList& w) {
     MWindow* win = WindowOf(w[1]);
     if (!win) return "error no window " + w[1];
     auto* dialog = dynamic_cast<MDialog*>(win);
-    if (cmd == "window") return QString("visible=%1 enabled=%2").arg(Flag(win->GetSafeHwnd()->isVisible()),
-                                                                       Flag(win->IsWindowEnabled()));
+    if (cmd == "window")
+        return QString("visible=%1 enabled=%2")
+            .arg(Flag(win->GetSafeHwnd()->isVisible()), Flag(win->IsWindowEnabled()));
     if (cmd == "grab" && w.size() == 3) {
         QWidget* widget = win->GetSafeHwnd();
         return widget && widget->grab().save(w[2], "PNG") ? "ok" : "error grab";

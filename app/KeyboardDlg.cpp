@@ -105,7 +105,8 @@ void KeyboardDlg::InitUI(const Rect&) {
     CreateControl("CImageButton", kWebsite)->SetSkin("main_sysbtn_website.png", 4);
 
     CreateControl("MTabLayout", kHomePage);
-    for (int id : {kKeysPage, kLightingPage, kMacrosPage, kSettingsPage}) CreateControl("MTabLayout", id, {}, {}, false);
+    for (int id : {kKeysPage, kLightingPage, kMacrosPage, kSettingsPage})
+        CreateControl("MTabLayout", id, {}, {}, false);
     CreateArea(kTabBackground);
     auto* tabs = CreateControlAs<MTabCtrl>("MTabCtrl", kTabs);
     tabs->SetTabSize(80, 80);
@@ -229,7 +230,9 @@ void KeyboardDlg::RegisterDeviceNotifications() {
     });
 }
 
-void KeyboardDlg::SetTabItemVisible(int item, bool visible) { GetControlAs<MTabCtrl>(kTabs)->SetItemVisible(item, visible); }
+void KeyboardDlg::SetTabItemVisible(int item, bool visible) {
+    GetControlAs<MTabCtrl>(kTabs)->SetItemVisible(item, visible);
+}
 
 // ---- jobs and the device state ---------------------------------------------------------
 
@@ -340,49 +343,33 @@ int KeyboardDlg::OnMessage(unsigned id, unsigned event, unsigned param, LParam) 
     if (id == kMacroEventList) return event == ev::kEditEnd ? 0 : 1;  // no event selected yet
     if (event != ev::kClick) return 0;
     switch (id) {
-        case kClose:
-            OnCloseButton();
-            return 1;
-        case kMinimise:
-            OnMinimize();
-            return 1;
-        case kWebsite:
-            QDesktopServices::openUrl(QUrl(QString::fromStdString(config_.WebsiteUrl())));
-            return 1;
+        case kClose: OnCloseButton(); return 1;
+        case kMinimise: OnMinimize(); return 1;
+        case kWebsite: QDesktopServices::openUrl(QUrl(QString::fromStdString(config_.WebsiteUrl()))); return 1;
         case 43:
         case 111:
         case 216:
-        case 234:
-            return 1;
-        default:
-            return 0;  // the pages' ids are dispatched once the pages exist
+        case 234: return 1;
+        default: return 0;  // the pages' ids are dispatched once the pages exist
     }
 }
 
 LResult KeyboardDlg::OnWindowMessage(unsigned message, WParam wParam, LParam lParam) {
     switch (message) {
-        case msg::kDeviceChange:
-            OnDeviceChangeMessage(wParam);
-            return 0;
-        case kMsgNotifyIcon:
-            OnNotifyIcon(lParam);
-            return 0;
+        case msg::kDeviceChange: OnDeviceChangeMessage(wParam); return 0;
+        case kMsgNotifyIcon: OnNotifyIcon(lParam); return 0;
         case kMsgQuitRequest:
             if (lParam == kQuitRequestCode) QuitProcess();
             return 0;
-        case kMsgApplyLanguage:
-            ApplyLanguageTexts();
-            break;
+        case kMsgApplyLanguage: ApplyLanguageTexts(); break;
         case kMsgRunAssignment:
             return 1;  // run-program, web-site, text and profile-switch assignments arrive with the key page
-        case kMsgRecorderKey:
-            return 0;  // nothing records yet: keys go on
+        case kMsgRecorderKey: return 0;  // nothing records yet: keys go on
         case msg::kCommand:
             if (wParam == kMenuQuit) QuitProcess();
             if (wParam == kMenuShowCloseTip) ShowCloseTip();
             break;
-        default:
-            break;
+        default: break;
     }
     return MDialog::OnWindowMessage(message, wParam, lParam);
 }
@@ -425,7 +412,8 @@ void KeyboardDlg::ApplyLanguageTexts() {
 // ---- closing, the tray and exits -----------------------------------------------------
 
 void KeyboardDlg::UpdateCloseTooltip() {
-    GetControl(kClose)->SetTooltip(UiText(settings_.ReadExitMode() == 2 ? text::kCloseTipMinimise : text::kCloseTipExit));
+    GetControl(kClose)->SetTooltip(
+        UiText(settings_.ReadExitMode() == 2 ? text::kCloseTipMinimise : text::kCloseTipExit));
 }
 
 void KeyboardDlg::OnCloseButton() {

@@ -27,11 +27,13 @@ class KeyboardDlg : public MDialog, public ICatalogueSink, public IModelView, pu
 public:
     // Control ids of the window's own furniture.
     enum Id {
+        // clang-format off
         kBackground = 30, kBorderLeft = 31, kBorderTop = 32, kBorderRight = 33, kBorderBottom = 34, kTabArea = 35,
         kCaption = 36, kLogo = 37, kTitle = 38, kPageTitle = 39, kPageIcon = 40, kClose = 41, kMinimise = 42,
         kWebsite = 44, kBattery = 46, kModeIcon = 47, kTabBackground = 48, kTabs = 49, kHomePage = 50,
         kKeysPage = 51, kLightingPage = 52, kMacrosPage = 53, kSettingsPage = 54, kStatus = 55, kDevices = 56,
         kNotice = 57, kVersion = 58, kMacroDelayEdit = 223, kMacroEventList = 242,
+        // clang-format on
     };
     // Tab item ids.
     enum Tab { kTabHome = 0, kTabKeys = 1, kTabMacros = 2, kTabLighting = 3, kTabSettings = 5 };

@@ -88,8 +88,6 @@ std::string LanguageTexts::GetText(std::string_view section, int number) const {
     return TruncateUtf8(*value, kTextMaxChars);
 }
 
-std::string GetText(std::string_view section, int number) {
-    return LanguageTexts::Current().GetText(section, number);
-}
+std::string GetText(std::string_view section, int number) { return LanguageTexts::Current().GetText(section, number); }
 
 }  // namespace kv

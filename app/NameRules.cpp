@@ -7,8 +7,8 @@ namespace kv {
 
 const std::vector<std::string>& ForbiddenNameParts() {
     static const std::vector<std::string> parts = {
-        "fuck", "shit", "cunt", "bitch", "nazi", "porn", "xxx", "dick", "slut", "wank",
-        "操", "屄", "傻逼", "妈的", "色情",
+        "fuck", "shit", "cunt", "bitch", "nazi", "porn", "xxx",  "dick",
+        "slut", "wank", "操",   "屄",    "傻逼", "妈的", "色情",
     };
     return parts;
 }

@@ -18,17 +18,10 @@ bool NotifyIcon::Add(const QString& iconFile, const QString& tip) {
     icon_->setToolTip(tip.left(kTipCapacity));
     connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         switch (reason) {
-            case QSystemTrayIcon::Trigger:
-                window_.PostMessage(message_, 0, msg::kLButtonDown);
-                break;
-            case QSystemTrayIcon::DoubleClick:
-                window_.PostMessage(message_, 0, msg::kLButtonDblClk);
-                break;
-            case QSystemTrayIcon::Context:
-                window_.PostMessage(message_, 0, msg::kRButtonUp);
-                break;
-            default:
-                break;
+            case QSystemTrayIcon::Trigger: window_.PostMessage(message_, 0, msg::kLButtonDown); break;
+            case QSystemTrayIcon::DoubleClick: window_.PostMessage(message_, 0, msg::kLButtonDblClk); break;
+            case QSystemTrayIcon::Context: window_.PostMessage(message_, 0, msg::kRButtonUp); break;
+            default: break;
         }
     });
     icon_->show();

@@ -68,9 +68,8 @@ int main(int argc, char** argv) {
     kv::HidKeyboard::Instance().SetBackend(kv::MakeHidApi(simulatorDir));
 
     kv::KeyboardDlg window(settings, programDir, dataRoot, simulatorDir);
-    QObject::connect(&instance, &kv::SingleInstance::RaiseRequested, [&window] {
-        window.PostMessage(kv::KeyboardDlg::kMsgNotifyIcon, 0, kv::msg::kLButtonDown);
-    });
+    QObject::connect(&instance, &kv::SingleInstance::RaiseRequested,
+                     [&window] { window.PostMessage(kv::KeyboardDlg::kMsgNotifyIcon, 0, kv::msg::kLButtonDown); });
     QObject::connect(&instance, &kv::SingleInstance::QuitRequested, [&window] {
         window.PostMessage(kv::KeyboardDlg::kMsgQuitRequest, 0, kv::KeyboardDlg::kQuitRequestCode);
     });

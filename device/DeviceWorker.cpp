@@ -37,12 +37,8 @@ void DeviceWorker::Step() {
                     window_.StartMusicEngine();
                     break;
                 case kArrivalRefresh:
-                case kRemovalRefresh:
-                    presence_.Refresh(device_type_);
-                    break;
-                case kSoftwareCheck:
-                    window_.CheckSoftwareVersion();
-                    break;
+                case kRemovalRefresh: presence_.Refresh(device_type_); break;
+                case kSoftwareCheck: window_.CheckSoftwareVersion(); break;
             }
             ++jobs_run_;
         } else {
@@ -72,11 +68,8 @@ void DeviceWorker::RunDeviceJob(int job) {
     window_.EnableWindow(false);
     bool closesWaitDialog = false;
     switch (job) {
-        case kOtherDeviceType:
-            break;
-        case kApplyProfile:
-            window_.ApplyProfile();
-            break;
+        case kOtherDeviceType: break;
+        case kApplyProfile: window_.ApplyProfile(); break;
         case kUploadAssignments:
             ByFamily(commands_.upload_key_assignments, commands_.upload_key_map);
             closesWaitDialog = true;
@@ -93,17 +86,10 @@ void DeviceWorker::RunDeviceJob(int job) {
             ByFamily(commands_.reset_keyboard, commands_.reset_keyboard_legacy);
             closesWaitDialog = true;
             break;
-        case kFirmwareCheck:
-            window_.CheckFirmwareVersion();
-            break;
-        case kSoftwareDownload:
-            window_.DownloadSoftware();
-            break;
-        case kFirmwareDownload:
-            window_.DownloadFirmware();
-            break;
-        default:
-            break;  // an unknown code is taken off the queue and forgotten
+        case kFirmwareCheck: window_.CheckFirmwareVersion(); break;
+        case kSoftwareDownload: window_.DownloadSoftware(); break;
+        case kFirmwareDownload: window_.DownloadFirmware(); break;
+        default: break;  // an unknown code is taken off the queue and forgotten
     }
     window_.EnableWindow(true);
     ++jobs_run_;

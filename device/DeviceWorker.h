@@ -19,8 +19,8 @@ struct DeviceCommands {
     std::function<void()> upload_key_map;          // legacy family, job 6
     std::function<void()> apply_lighting;          // job 7
     std::function<void()> apply_lighting_legacy;
-    std::function<void()> upload_key_colours;      // job 8, every family
-    std::function<void()> reset_keyboard;          // job 10
+    std::function<void()> upload_key_colours;  // job 8, every family
+    std::function<void()> reset_keyboard;      // job 10
     std::function<void()> reset_keyboard_legacy;
 };
 
@@ -47,8 +47,8 @@ public:
     // start the live colour step wake it at once (Wake).
     static constexpr std::chrono::milliseconds kIdlePeriod{96};
 
-    DeviceWorker(DevicePresence& presence, LockedQueue<int>& jobs, LockedQueue<int>& macros,
-                 WaitDialogSlot& waitSlot, IDeviceWindow& window, DeviceCommands commands);
+    DeviceWorker(DevicePresence& presence, LockedQueue<int>& jobs, LockedQueue<int>& macros, WaitDialogSlot& waitSlot,
+                 IDeviceWindow& window, DeviceCommands commands);
     ~DeviceWorker() override;
 
     // The model the window works with decides the command set (0 until one is selected).

@@ -12,9 +12,9 @@ namespace kv {
 
 // The level sender's settings (kept in memory only).
 struct MusicLevelSettings {
-    int effect = 1;                 // item data of the chosen music effect (low byte is sent)
-    int colour_index = 0;           // 0..6, the selected colour button
-    int sensitivity_position = 100; // slider 0..200; the sensitivity is position / 50
+    int effect = 1;                  // item data of the chosen music effect (low byte is sent)
+    int colour_index = 0;            // 0..6, the selected colour button
+    int sensitivity_position = 100;  // slider 0..200; the sensitivity is position / 50
 };
 
 class IDeviceHost {

@@ -45,7 +45,8 @@ void KeyboardCommands::SendMacroSlot(int key_code, int slot, int kind, int value
         const bool found = store_.GetMacro(value, macro);
         std::vector<MacroRecord> events;
         store_.LoadMacroRecords(value, events);
-        SendBlock(KeyboardReports::RecordedMacroBlock(slot, found ? key_code : 0, found ? macro.play_times : 0, events));
+        SendBlock(
+            KeyboardReports::RecordedMacroBlock(slot, found ? key_code : 0, found ? macro.play_times : 0, events));
     } else {
         SendBlock(KeyboardReports::EmptyMacroBlock(slot));
     }
@@ -112,8 +113,8 @@ void KeyboardCommands::OnMusicSamples(std::span<const int16_t> samples, int inde
 void KeyboardCommands::SendMusicLevel(int level) {
     host_.SetAllPictureKeysColour(0xFFFF00);
     const MusicLevelSettings s = host_.MusicSettings();
-    keyboard_.SendFeatureNow(
-        KeyboardReports::MusicLevel(s.effect, s.colour_index, KeyboardReports::ScaledMusicLevel(level, s.sensitivity_position)));
+    keyboard_.SendFeatureNow(KeyboardReports::MusicLevel(
+        s.effect, s.colour_index, KeyboardReports::ScaledMusicLevel(level, s.sensitivity_position)));
 }
 
 }  // namespace kv

@@ -12,7 +12,7 @@
 
 namespace kv {
 
-using FeatureReport = std::array<uint8_t, 8>;   // byte 0 = report id 7
+using FeatureReport = std::array<uint8_t, 8>;     // byte 0 = report id 7
 using WirelessPayload = std::array<uint8_t, 64>;  // starts BB AA 99 88
 using MacroBlock = std::array<uint8_t, 168>;
 
@@ -43,7 +43,8 @@ public:
     // A recorded macro: press (type 2) and release (type 3) events with their delays; other
     // event types are skipped and events past the 82nd are left out. key_code and
     // play_times are 0 when the macro's header is missing.
-    static MacroBlock RecordedMacroBlock(int slot, int key_code, int play_times, const std::vector<MacroRecord>& events);
+    static MacroBlock RecordedMacroBlock(int slot, int key_code, int play_times,
+                                         const std::vector<MacroRecord>& events);
     // A built-in shortcut (1..15): presses 0x01, releases 0x81; other values leave no events.
     static MacroBlock ShortcutMacroBlock(int slot, int key_code, int value);
     // Report i (0..27) of a block: 07, F1 for the first and 00 after, then 6 block bytes.

@@ -30,9 +30,9 @@ OutputReport LegacyReports::Chunk(uint8_t command, int length, int offset, std::
     return r;
 }
 
-std::array<uint8_t, LegacyReports::kKeyTableBytes> LegacyReports::KeyTable(
-    const std::vector<KeyMacroData>& records, const std::map<int, int>& key_slots,
-    const std::map<int, int>& macro_index) {
+std::array<uint8_t, LegacyReports::kKeyTableBytes> LegacyReports::KeyTable(const std::vector<KeyMacroData>& records,
+                                                                           const std::map<int, int>& key_slots,
+                                                                           const std::map<int, int>& macro_index) {
     std::array<uint8_t, kKeyTableBytes> t{};
     for (const KeyMacroData& r : records) {
         auto pos = Position(key_slots, r.key_code, kKeyTableBytes / 2);
@@ -43,9 +43,7 @@ std::array<uint8_t, LegacyReports::kKeyTableBytes> LegacyReports::KeyTable(
                 first = Low(r.macro_value);
                 second = 0x20;
                 break;
-            case 1:
-                second = 0x20;
-                break;
+            case 1: second = 0x20; break;
             case 3:
             case 7:
                 if (auto it = macro_index.find(r.key_code); it != macro_index.end()) {
@@ -53,8 +51,7 @@ std::array<uint8_t, LegacyReports::kKeyTableBytes> LegacyReports::KeyTable(
                     second = 0x40;
                 }
                 break;
-            default:
-                break;
+            default: break;
         }
         t[2 * *pos] = first;
         t[2 * *pos + 1] = second;

@@ -47,8 +47,8 @@ public:
     // the same position wins; keys without a position, or beyond the table, are left out.
     // macro_index holds the index each macro key received during the macro upload.
     static std::array<uint8_t, kKeyTableBytes> KeyTable(const std::vector<KeyMacroData>& records,
-                                                         const std::map<int, int>& key_slots,
-                                                         const std::map<int, int>& macro_index);
+                                                        const std::map<int, int>& key_slots,
+                                                        const std::map<int, int>& macro_index);
     // Report k (0..3): 8D, length 60 (40 for the last), offset 60k, table bytes.
     static OutputReport KeyMapReport(const std::array<uint8_t, kKeyTableBytes>& table, int k);
 

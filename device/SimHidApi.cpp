@@ -29,12 +29,8 @@ public:
     ~SimHidDevice() override { ::close(fd_); }
 
     int Write(std::span<const uint8_t> report) override { return Request(sim::kOpWrite, report, {}); }
-    int SendFeatureReport(std::span<const uint8_t> report) override {
-        return Request(sim::kOpSetFeature, report, {});
-    }
-    int GetFeatureReport(std::span<uint8_t> buffer) override {
-        return Request(sim::kOpGetFeature, buffer, buffer);
-    }
+    int SendFeatureReport(std::span<const uint8_t> report) override { return Request(sim::kOpSetFeature, report, {}); }
+    int GetFeatureReport(std::span<uint8_t> buffer) override { return Request(sim::kOpGetFeature, buffer, buffer); }
     std::string ErrorText() const override {
         std::lock_guard lock(mutex_);
         return error_;

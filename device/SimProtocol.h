@@ -10,17 +10,17 @@
 //                                 one present HID interface N (bus "usb" or "bt"); its text content
 //                                 lists the enumeration fields. Created by rename and removed by
 //                                 unlink, so a folder watch sees whole entries only.
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cerrno>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -65,8 +65,8 @@ inline std::string Hex4(uint16_t v) {
 }
 
 inline std::string EntryName(const InterfaceEntry& e) {
-    return e.keyboard + "@" + (e.bluetooth ? "bt" : "usb") + ":" + Hex4(e.vendor_id) + ":" +
-           Hex4(e.product_id) + ":" + std::to_string(e.interface_number) + std::string(kInterfaceSuffix);
+    return e.keyboard + "@" + (e.bluetooth ? "bt" : "usb") + ":" + Hex4(e.vendor_id) + ":" + Hex4(e.product_id) + ":" +
+           std::to_string(e.interface_number) + std::string(kInterfaceSuffix);
 }
 
 // Parses an entry name of the folder; nothing for names that are not interface entries.
@@ -155,12 +155,18 @@ inline std::optional<EntryContent> ParseEntryContent(std::string_view text) {
         char* end = nullptr;
         long v = std::strtol(value.c_str(), &end, 10);
         if (value.empty() || *end != '\0' || v < -1 || v > 0xFFFF) return std::nullopt;
-        if (key == "vendor_id") c.vendor_id = static_cast<uint16_t>(v), seen |= 2;
-        else if (key == "product_id") c.product_id = static_cast<uint16_t>(v), seen |= 4;
-        else if (key == "release") c.release = static_cast<uint16_t>(v);
-        else if (key == "usage_page") c.usage_page = static_cast<uint16_t>(v);
-        else if (key == "usage") c.usage = static_cast<uint16_t>(v);
-        else if (key == "interface_number") c.interface_number = static_cast<int>(v), seen |= 8;
+        if (key == "vendor_id")
+            c.vendor_id = static_cast<uint16_t>(v), seen |= 2;
+        else if (key == "product_id")
+            c.product_id = static_cast<uint16_t>(v), seen |= 4;
+        else if (key == "release")
+            c.release = static_cast<uint16_t>(v);
+        else if (key == "usage_page")
+            c.usage_page = static_cast<uint16_t>(v);
+        else if (key == "usage")
+            c.usage = static_cast<uint16_t>(v);
+        else if (key == "interface_number")
+            c.interface_number = static_cast<int>(v), seen |= 8;
     }
     if (seen != 15) return std::nullopt;
     return c;

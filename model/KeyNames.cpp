@@ -15,6 +15,7 @@ std::array<std::string, 256> BuildWindowsNames() {
     for (int n = 0; n <= 9; ++n) names[vk::kNumpad0 + n] = std::string("Num ").append(std::to_string(n));
     for (int n = 0; n < 24; ++n) names[vk::kF1 + n] = std::string("F").append(std::to_string(n + 1));
     const std::pair<int, const char*> named[] = {
+        // clang-format off
         {vk::kBack, "Backspace"}, {vk::kTab, "Tab"}, {vk::kReturn, "Enter"}, {vk::kShift, "Shift"},
         {vk::kControl, "Ctrl"}, {vk::kMenu, "Alt"}, {vk::kPause, "Pause"}, {vk::kCapital, "Caps Lock"},
         {vk::kEscape, "Esc"}, {vk::kSpace, "Space"}, {vk::kPrior, "Page Up"}, {vk::kNext, "Page Down"},
@@ -28,6 +29,7 @@ std::array<std::string, 256> BuildWindowsNames() {
         {vk::kOem1, ";"}, {vk::kOemPlus, "="}, {vk::kOemComma, ","}, {vk::kOemMinus, "-"},
         {vk::kOemPeriod, "."}, {vk::kOem2, "/"}, {vk::kOem3, "`"}, {vk::kAbntC1, "/"}, {vk::kAbntC2, "Num ."},
         {vk::kOem4, "["}, {vk::kOem5, "\\"}, {vk::kOem6, "]"}, {vk::kOem7, "'"}, {vk::kOem102, "\\"},
+        // clang-format on
     };
     for (const auto& [code, text] : named) names[code] = text;
     return names;

@@ -26,11 +26,11 @@ struct KeyRect {
 
 // One key of the layout, as it was added to the keyboard pictures.
 struct KeyItem {
-    int code = 0;        // key code (key id of the picture, key_code in the store)
-    std::string name;    // label drawn on the key
-    std::string desc;    // description text of the picture control
-    int key_index = 0;   // slot index in key-map and colour reports
-    int row = 0;         // matrix position as written; may lie outside the 8 x 32 matrix
+    int code = 0;       // key code (key id of the picture, key_code in the store)
+    std::string name;   // label drawn on the key
+    std::string desc;   // description text of the picture control
+    int key_index = 0;  // slot index in key-map and colour reports
+    int row = 0;        // matrix position as written; may lie outside the 8 x 32 matrix
     int col = 0;
     KeyRect rect;
 };

@@ -62,7 +62,8 @@ void ApplyLayout(const LayoutDescription& layout, KeyboardModel& model, IModelVi
     for (const KeyItem& key : picture.keys) {
         model.key_slots[key.code] = key.key_index;
         model.light_slots[key.code] = key.key_index;
-        if (key.row >= 0 && key.row < KeyboardModel::kMatrixRows && key.col >= 0 && key.col < KeyboardModel::kMatrixCols) {
+        if (key.row >= 0 && key.row < KeyboardModel::kMatrixRows && key.col >= 0 &&
+            key.col < KeyboardModel::kMatrixCols) {
             model.key_matrix[key.row][key.col] = static_cast<uint8_t>(key.code & 0xFF);
         }
         model.keys.push_back(key);

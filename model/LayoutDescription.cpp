@@ -14,13 +14,9 @@
 namespace kv {
 namespace {
 
-int Int(pugi::xml_node node, const char* name) {
-    return ParseSignedDecimal(node.attribute(name).value());
-}
+int Int(pugi::xml_node node, const char* name) { return ParseSignedDecimal(node.attribute(name).value()); }
 
-std::string Text(pugi::xml_node node, const char* name) {
-    return node.attribute(name).value();
-}
+std::string Text(pugi::xml_node node, const char* name) { return node.attribute(name).value(); }
 
 KeyItem ReadKey(pugi::xml_node key) {
     KeyItem item;

@@ -69,8 +69,6 @@ std::optional<KeyEvent> RecorderHook::ProcessX11(bool press, int x11KeyCode) {
     return Process(press ? kMsgKeyDown : kMsgKeyUp, key, 0, press ? 0 : kFlagReleased);
 }
 
-std::string RecordedEventText(int virtualKey) {
-    return KeyCodeLabel(VkToKeyCode(virtualKey));
-}
+std::string RecordedEventText(int virtualKey) { return KeyCodeLabel(VkToKeyCode(virtualKey)); }
 
 }  // namespace kv

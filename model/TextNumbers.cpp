@@ -32,9 +32,7 @@ int64_t Digits(std::string_view text, size_t i, int64_t limit) {
 
 }  // namespace
 
-int32_t ParseDecimalDigits(std::string_view text) {
-    return static_cast<int32_t>(Digits(text, SkipBlanks(text), kMax));
-}
+int32_t ParseDecimalDigits(std::string_view text) { return static_cast<int32_t>(Digits(text, SkipBlanks(text), kMax)); }
 
 int32_t ParseSignedDecimal(std::string_view text) {
     size_t i = SkipBlanks(text);
@@ -49,8 +47,8 @@ int32_t ParseSignedDecimal(std::string_view text) {
 
 int32_t ParseHex(std::string_view text) {
     size_t i = SkipBlanks(text);
-    if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-        i + 2 < text.size() && HexDigit(text[i + 2]) >= 0) {
+    if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') && i + 2 < text.size() &&
+        HexDigit(text[i + 2]) >= 0) {
         i += 2;
     }
     int64_t value = 0;

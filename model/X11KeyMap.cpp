@@ -15,6 +15,7 @@ struct Entry {
 // The full-size ANSI block, the ISO/ABNT extra keys, the keypad, F13-F24 and the media,
 // browser and launch keys. Comments name the KEY_ constant.
 constexpr Entry kEntries[] = {
+    // clang-format off
     {1, vk::kEscape},                                       // ESC
     {2, '1'}, {3, '2'}, {4, '3'}, {5, '4'}, {6, '5'},       // 1..5
     {7, '6'}, {8, '7'}, {9, '8'}, {10, '9'}, {11, '0'},     // 6..0
@@ -40,7 +41,9 @@ constexpr Entry kEntries[] = {
     {102, vk::kHome}, {103, vk::kUp}, {104, vk::kPrior}, {105, vk::kLeft}, {106, vk::kRight},
     {107, vk::kEnd}, {108, vk::kDown}, {109, vk::kNext}, {110, vk::kInsert}, {111, vk::kDelete},
     {113, vk::kVolumeMute}, {114, vk::kVolumeDown}, {115, vk::kVolumeUp},
+    // clang-format on
     {119, vk::kPause},
+    // clang-format off
     {121, vk::kAbntC2},                                     // KPCOMMA (ABNT keypad .)
     {125, vk::kLWin}, {126, vk::kRWin}, {127, vk::kApps},   // LEFTMETA, RIGHTMETA, COMPOSE
     {128, 169},                                             // STOP -> VK_BROWSER_STOP
@@ -57,6 +60,7 @@ constexpr Entry kEntries[] = {
     {189, 130}, {190, 131}, {191, 132}, {192, 133}, {193, 134}, {194, 135},   // F19..F24
     {217, 170},                                             // SEARCH -> VK_BROWSER_SEARCH
     {226, vk::kLaunchMediaSelect},                          // MEDIA
+    // clang-format on
 };
 
 struct Tables {

@@ -87,8 +87,10 @@ void DeviceNotifier::ReadUdev() {
         const char* action = udev_device_get_action(dev);
         const char* path = udev_device_get_syspath(dev);
         if (action && path) {
-            if (std::strcmp(action, "add") == 0) callback_(kArrival, path);
-            else if (std::strcmp(action, "remove") == 0) callback_(kRemoval, path);
+            if (std::strcmp(action, "add") == 0)
+                callback_(kArrival, path);
+            else if (std::strcmp(action, "remove") == 0)
+                callback_(kRemoval, path);
         }
         udev_device_unref(dev);
     }
@@ -105,8 +107,10 @@ void DeviceNotifier::ReadInotify() {
             if (ev->len == 0) continue;
             const std::string path = to_path_ ? to_path_(ev->name) : std::string();
             if (path.empty()) continue;
-            if (ev->mask & (IN_CREATE | IN_MOVED_TO)) callback_(kArrival, path);
-            else if (ev->mask & (IN_DELETE | IN_MOVED_FROM)) callback_(kRemoval, path);
+            if (ev->mask & (IN_CREATE | IN_MOVED_TO))
+                callback_(kArrival, path);
+            else if (ev->mask & (IN_DELETE | IN_MOVED_FROM))
+                callback_(kRemoval, path);
         }
     }
 }

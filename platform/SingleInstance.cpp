@@ -31,7 +31,7 @@ bool SingleInstance::TryBecomePrimary() {
     if (!lock_->tryLock(0)) return false;
     server_ = std::make_unique<QLocalServer>();
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(base_ + ".sock");  // left over by a crash; we hold the lock
+    QLocalServer::removeServer(base_ + ".sock");         // left over by a crash; we hold the lock
     if (!server_->listen(base_ + ".sock")) return true;  // still the only instance
     connect(server_.get(), &QLocalServer::newConnection, this, &SingleInstance::OnConnection);
     return true;
@@ -45,8 +45,10 @@ void SingleInstance::OnConnection() {
             socket->write("ok\n");
             socket->flush();
             socket->disconnectFromServer();
-            if (line == kRaise) emit RaiseRequested();
-            else if (line == kQuit) emit QuitRequested();
+            if (line == kRaise)
+                emit RaiseRequested();
+            else if (line == kQuit)
+                emit QuitRequested();
         });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
     }

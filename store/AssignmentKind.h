@@ -19,4 +19,4 @@ enum class AssignmentKind : int {
     ExtendedFunction = 12,
 };
 
-} // namespace kv
+}  // namespace kv

@@ -11,4 +11,4 @@ struct KeyLightData {
     int key_rgb = 0;
 };
 
-} // namespace kv
+}  // namespace kv

@@ -19,4 +19,4 @@ struct KeyMacroData {
     std::string macro_desc;
 };
 
-} // namespace kv
+}  // namespace kv

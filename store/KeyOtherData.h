@@ -11,4 +11,4 @@ struct KeyOtherData {
     int type = 0;
 };
 
-} // namespace kv
+}  // namespace kv

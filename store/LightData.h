@@ -20,4 +20,4 @@ struct LightData {
     int status = 0;
 };
 
-} // namespace kv
+}  // namespace kv

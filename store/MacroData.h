@@ -13,4 +13,4 @@ struct MacroData {
     int delay_time = 0;
 };
 
-} // namespace kv
+}  // namespace kv

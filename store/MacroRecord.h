@@ -15,4 +15,4 @@ struct MacroRecord {
     std::string desc;
 };
 
-} // namespace kv
+}  // namespace kv

@@ -15,4 +15,4 @@ struct MusicLayerData {
     int backb_right = 0;
 };
 
-} // namespace kv
+}  // namespace kv

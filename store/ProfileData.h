@@ -12,4 +12,4 @@ struct ProfileData {
     int status = 0;
 };
 
-} // namespace kv
+}  // namespace kv

@@ -3,9 +3,9 @@
 #include "store/SQLiteAutoTransaction.h"
 #include "store/SQLiteStatement.h"
 
+#include <sqlite3.h>
 #include <cstdio>
 #include <filesystem>
-#include <sqlite3.h>
 #include <system_error>
 
 namespace kv {
@@ -14,25 +14,17 @@ namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-bool WriteOk(int rc)
-{
-    return rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE;
-}
+bool WriteOk(int rc) { return rc == SQLITE_OK || rc == SQLITE_ROW || rc == SQLITE_DONE; }
 
-void BindArg(SQLiteStatement& st, int index, int value)
-{
-    st.BindInt(index, value);
-}
+void BindArg(SQLiteStatement& st, int index, int value) { st.BindInt(index, value); }
 
-void BindArg(SQLiteStatement& st, int index, const std::string& text)
-{
+void BindArg(SQLiteStatement& st, int index, const std::string& text) {
     st.BindText(index, text.data(), static_cast<int>(text.size()));
 }
 
 // Prepares the statement into st, binds the arguments in order and steps once.
 template <class... Args>
-int Run(SQLiteDB& db, SQLiteStatement& st, const char* sql, const Args&... args)
-{
+int Run(SQLiteDB& db, SQLiteStatement& st, const char* sql, const Args&... args) {
     db.Prepare(st, sql, -1);
     int index = 1;
     (BindArg(st, index++, args), ...);
@@ -40,36 +32,30 @@ int Run(SQLiteDB& db, SQLiteStatement& st, const char* sql, const Args&... args)
 }
 
 template <class... Args>
-bool Write(SQLiteDB& db, const char* sql, const Args&... args)
-{
+bool Write(SQLiteDB& db, const char* sql, const Args&... args) {
     SQLiteStatement st;
     return WriteOk(Run(db, st, sql, args...));
 }
 
 template <class... Args>
-int Insert(SQLiteDB& db, SQLiteStatement& st, const char* sql, const Args&... args)
-{
-    if (!WriteOk(Run(db, st, sql, args...)))
-        return 0;
+int Insert(SQLiteDB& db, SQLiteStatement& st, const char* sql, const Args&... args) {
+    if (!WriteOk(Run(db, st, sql, args...))) return 0;
     return static_cast<int>(db.LastInsertRowId());
 }
 
 // First column of the first row, 0 when there is none.
 template <class... Args>
-int ReadInt(SQLiteDB& db, const char* sql, const Args&... args)
-{
+int ReadInt(SQLiteDB& db, const char* sql, const Args&... args) {
     SQLiteStatement st;
     return Run(db, st, sql, args...) == SQLITE_ROW ? st.ColumnInt(0) : 0;
 }
 
-std::string Text(const SQLiteStatement& st, int column)
-{
+std::string Text(const SQLiteStatement& st, int column) {
     const char* text = st.ColumnText(column);
     return text ? std::string(text, static_cast<std::size_t>(st.ColumnBytes(column))) : std::string();
 }
 
-void Fill(const SQLiteStatement& st, ProfileData& r)
-{
+void Fill(const SQLiteStatement& st, ProfileData& r) {
     r.profile = st.ColumnInt(0);
     r.name = Text(st, 1);
     r.status = st.ColumnInt(2);
@@ -77,8 +63,7 @@ void Fill(const SQLiteStatement& st, ProfileData& r)
     r.type = st.ColumnInt(4);
 }
 
-void Fill(const SQLiteStatement& st, KeyMacroData& r)
-{
+void Fill(const SQLiteStatement& st, KeyMacroData& r) {
     r.key_id = st.ColumnInt(0);
     r.profile = st.ColumnInt(1);
     r.fn_layer = st.ColumnInt(2);
@@ -92,8 +77,7 @@ void Fill(const SQLiteStatement& st, KeyMacroData& r)
     r.macro_desc = Text(st, 10);
 }
 
-void Fill(const SQLiteStatement& st, LightData& r)
-{
+void Fill(const SQLiteStatement& st, LightData& r) {
     r.light_id = st.ColumnInt(0);
     r.profile = st.ColumnInt(1);
     r.name = Text(st, 2);
@@ -109,8 +93,7 @@ void Fill(const SQLiteStatement& st, LightData& r)
     r.status = st.ColumnInt(12);
 }
 
-void Fill(const SQLiteStatement& st, KeyLightData& r)
-{
+void Fill(const SQLiteStatement& st, KeyLightData& r) {
     r.keylight_id = st.ColumnInt(0);
     r.profile = st.ColumnInt(1);
     r.light_id = st.ColumnInt(2);
@@ -118,8 +101,7 @@ void Fill(const SQLiteStatement& st, KeyLightData& r)
     r.key_rgb = st.ColumnInt(4);
 }
 
-void Fill(const SQLiteStatement& st, MusicLayerData& r)
-{
+void Fill(const SQLiteStatement& st, MusicLayerData& r) {
     r.layer_id = st.ColumnInt(0);
     r.profile = st.ColumnInt(1);
     r.name = Text(st, 2);
@@ -130,8 +112,7 @@ void Fill(const SQLiteStatement& st, MusicLayerData& r)
     r.backb_right = st.ColumnInt(7);
 }
 
-void Fill(const SQLiteStatement& st, MacroData& r)
-{
+void Fill(const SQLiteStatement& st, MacroData& r) {
     r.macro_id = st.ColumnInt(0);
     r.play_times = st.ColumnInt(1);
     r.delay_type = st.ColumnInt(2);
@@ -140,8 +121,7 @@ void Fill(const SQLiteStatement& st, MacroData& r)
     r.name = Text(st, 5);
 }
 
-void Fill(const SQLiteStatement& st, MacroRecord& r)
-{
+void Fill(const SQLiteStatement& st, MacroRecord& r) {
     r.record_id = st.ColumnInt(0);
     r.macro_id = st.ColumnInt(1);
     r.type = st.ColumnInt(2);
@@ -152,22 +132,18 @@ void Fill(const SQLiteStatement& st, MacroRecord& r)
 }
 
 template <class Record>
-bool ReadOne(SQLiteDB& db, Record& out, const char* sql, const auto&... args)
-{
+bool ReadOne(SQLiteDB& db, Record& out, const char* sql, const auto&... args) {
     SQLiteStatement st;
-    if (Run(db, st, sql, args...) != SQLITE_ROW)
-        return false;
+    if (Run(db, st, sql, args...) != SQLITE_ROW) return false;
     Fill(st, out);
     return true;
 }
 
 template <class Record>
-int ReadAll(SQLiteDB& db, std::vector<Record>& list, const char* sql, const auto&... args)
-{
+int ReadAll(SQLiteDB& db, std::vector<Record>& list, const char* sql, const auto&... args) {
     list.clear();
     SQLiteStatement st;
-    for (int rc = Run(db, st, sql, args...); rc == SQLITE_ROW; rc = st.Step())
-        Fill(st, list.emplace_back());
+    for (int rc = Run(db, st, sql, args...); rc == SQLITE_ROW; rc = st.Step()) Fill(st, list.emplace_back());
     return static_cast<int>(list.size());
 }
 
@@ -207,10 +183,9 @@ const char* const kSchema[] = {
 };
 
 const char* const kDefaultConfig[][2] = {
-    {"version", "1.0.1"},      {"keyboard_layout", "1"}, {"fn_layer", "0"},
-    {"lightmode", "1"},        {"sleep_light", "1"},     {"userlight", "0"},
-    {"customlight_run", "0"},  {"gamemode", "0"},        {"disable_alttab", "0"},
-    {"disable_altf4", "0"},    {"disable_win", "0"},
+    {"version", "1.0.1"},    {"keyboard_layout", "1"}, {"fn_layer", "0"},        {"lightmode", "1"},
+    {"sleep_light", "1"},    {"userlight", "0"},       {"customlight_run", "0"}, {"gamemode", "0"},
+    {"disable_alttab", "0"}, {"disable_altf4", "0"},   {"disable_win", "0"},
 };
 
 const char kInsertKeyAssignment[] =
@@ -226,38 +201,31 @@ const char kInsertMacroRecord[] =
     "INSERT INTO t_macrorecord(macro_id, type, record_index, desc, value, delay_time) "
     "VALUES (?, ?, ?, ?, ?, ?);";
 const char kDeleteMacroRecords[] = "DELETE FROM t_macrorecord WHERE macro_id = ?";
-const char kSelectMacroRecords[] =
-    "SELECT * FROM t_macrorecord WHERE macro_id = ? ORDER BY record_index ASC";
+const char kSelectMacroRecords[] = "SELECT * FROM t_macrorecord WHERE macro_id = ? ORDER BY record_index ASC";
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- the file
 
-ProfileStore& ProfileStore::Instance()
-{
+ProfileStore& ProfileStore::Instance() {
     static ProfileStore store;
     return store;
 }
 
 ProfileStore::ProfileStore(SQLiteDB::Durability durability) : database_(durability) {}
 
-ProfileStore::~ProfileStore()
-{
+ProfileStore::~ProfileStore() {
     Lock lock(lock_);
-    if (opened_)
-        Close();
+    if (opened_) Close();
 }
 
-std::string ProfileStore::DatabasePath(const std::string& dataRoot, const std::string& name)
-{
+std::string ProfileStore::DatabasePath(const std::string& dataRoot, const std::string& name) {
     std::string path = dataRoot;
-    if (!path.empty() && path.back() != '/')
-        path += '/';
+    if (!path.empty() && path.back() != '/') path += '/';
     return path + "db/" + name + "_data_v1.db";
 }
 
-bool ProfileStore::OpenDeviceDatabase(const std::string& dataRoot, const std::string& name)
-{
+bool ProfileStore::OpenDeviceDatabase(const std::string& dataRoot, const std::string& name) {
     Lock lock(lock_);
     path_ = DatabasePath(dataRoot, name);
     std::error_code ec;
@@ -270,144 +238,118 @@ bool ProfileStore::OpenDeviceDatabase(const std::string& dataRoot, const std::st
     return result;
 }
 
-bool ProfileStore::CreateTables()
-{
+bool ProfileStore::CreateTables() {
     Lock lock(lock_);
-    if (database_.IsOpen())
-        return true;
-    if (!database_.Open(path_.c_str(), SQLiteDB::kOpenCreate))
-        return false;
+    if (database_.IsOpen()) return true;
+    if (!database_.Open(path_.c_str(), SQLiteDB::kOpenCreate)) return false;
     bool ok = true;
-    for (const char* statement : kSchema)
-        ok = database_.Execute(statement) == SQLITE_OK && ok;
+    for (const char* statement : kSchema) ok = database_.Execute(statement) == SQLITE_OK && ok;
     return ok;
 }
 
-void ProfileStore::DeleteDeviceDatabase(const std::string& dataRoot, const std::string& name)
-{
+void ProfileStore::DeleteDeviceDatabase(const std::string& dataRoot, const std::string& name) {
     Lock lock(lock_);
     // Callers close first; a connection still open would keep writing to the deleted file.
-    if (database_.IsOpen() && database_.Close())
-        opened_ = false;
+    if (database_.IsOpen() && database_.Close()) opened_ = false;
     const std::string path = DatabasePath(dataRoot, name);
     // A leftover journal or WAL would be applied to the fresh file created next.
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-        std::remove((path + suffix).c_str());
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::remove((path + suffix).c_str());
 }
 
-void ProfileStore::WriteDefaultConfig()
-{
+void ProfileStore::WriteDefaultConfig() {
     Lock lock(lock_);
     SQLiteStatement st;
     for (const auto& row : kDefaultConfig)
-        Run(database_, st, "INSERT INTO t_configdata(profile, key, value) VALUES (?, ?, ?);", 1,
-            std::string(row[0]), std::string(row[1]));
+        Run(database_, st, "INSERT INTO t_configdata(profile, key, value) VALUES (?, ?, ?);", 1, std::string(row[0]),
+            std::string(row[1]));
 }
 
-bool ProfileStore::Close()
-{
+bool ProfileStore::Close() {
     Lock lock(lock_);
-    if (!database_.Close())
-        return false;
+    if (!database_.Close()) return false;
     opened_ = false;
     return true;
 }
 
-bool ProfileStore::IsOpen() const
-{
+bool ProfileStore::IsOpen() const {
     Lock lock(lock_);
     return database_.IsOpen();
 }
 
-bool ProfileStore::Opened() const
-{
+bool ProfileStore::Opened() const {
     Lock lock(lock_);
     return opened_;
 }
 
-std::string ProfileStore::Path() const
-{
+std::string ProfileStore::Path() const {
     Lock lock(lock_);
     return path_;
 }
 
-int ProfileStore::Prepare(SQLiteStatement& target, const char* sql, int length)
-{
+int ProfileStore::Prepare(SQLiteStatement& target, const char* sql, int length) {
     Lock lock(lock_);
     return database_.Prepare(target, sql, length);
 }
 
-int ProfileStore::Execute(const char* sql, SQLiteDB::RowCallback callback, void* arg)
-{
+int ProfileStore::Execute(const char* sql, SQLiteDB::RowCallback callback, void* arg) {
     Lock lock(lock_);
     return database_.Execute(sql, callback, arg);
 }
 
-std::int64_t ProfileStore::LastInsertRowId() const
-{
+std::int64_t ProfileStore::LastInsertRowId() const {
     Lock lock(lock_);
     return database_.LastInsertRowId();
 }
 
 // ---------------------------------------------------------------- profiles
 
-int ProfileStore::AddProfile(const ProfileData& profile)
-{
+int ProfileStore::AddProfile(const ProfileData& profile) {
     Lock lock(lock_);
     SQLiteStatement st;
     return Insert(database_, st, "INSERT INTO t_profile_data(name, status, app, type) VALUES (?, ?, ?, ?);",
                   profile.name, 0, profile.app, 0);
 }
 
-bool ProfileStore::DeleteProfile(int profile)
-{
+bool ProfileStore::DeleteProfile(int profile) {
     Lock lock(lock_);
     return Write(database_, "DELETE FROM t_profile_data WHERE profile = ?", profile);
 }
 
-bool ProfileStore::RenameProfile(int profile, const std::string& name)
-{
+bool ProfileStore::RenameProfile(int profile, const std::string& name) {
     Lock lock(lock_);
     return Write(database_, "UPDATE t_profile_data SET name = ? WHERE profile = ?", name, profile);
 }
 
-bool ProfileStore::GetProfileName(int profile, std::string& name)
-{
+bool ProfileStore::GetProfileName(int profile, std::string& name) {
     Lock lock(lock_);
     name.clear();
     SQLiteStatement st;
-    if (Run(database_, st, "SELECT name FROM t_profile_data WHERE profile = ?", profile) != SQLITE_ROW)
-        return false;
+    if (Run(database_, st, "SELECT name FROM t_profile_data WHERE profile = ?", profile) != SQLITE_ROW) return false;
     name = Text(st, 0);
     return true;
 }
 
-int ProfileStore::LoadProfiles(std::vector<ProfileData>& list)
-{
+int ProfileStore::LoadProfiles(std::vector<ProfileData>& list) {
     Lock lock(lock_);
     return ReadAll(database_, list, "SELECT * FROM t_profile_data");
 }
 
-bool ProfileStore::SetActiveProfile(int profile)
-{
+bool ProfileStore::SetActiveProfile(int profile) {
     Lock lock(lock_);
     Write(database_, "UPDATE t_profile_data SET status = ?", 0);
     return Write(database_, "UPDATE t_profile_data SET status = ? WHERE profile = ?", 1, profile);
 }
 
-int ProfileStore::GetActiveProfile()
-{
+int ProfileStore::GetActiveProfile() {
     Lock lock(lock_);
     return ReadInt(database_, "SELECT profile FROM t_profile_data WHERE status = ?", 1);
 }
 
 // ---------------------------------------------------------------- key assignments
 
-int ProfileStore::SaveKeyAssignment(const KeyMacroData& r)
-{
+int ProfileStore::SaveKeyAssignment(const KeyMacroData& r) {
     Lock lock(lock_);
-    if (r.key_code == 0)
-        return 0;
+    if (r.key_code == 0) return 0;
     // Delete and insert commit together: a crash or a failed insert never leaves
     // the key without its row, and a failed delete never leaves two rows.
     SQLiteAutoTransaction transaction(&database_);
@@ -415,8 +357,9 @@ int ProfileStore::SaveKeyAssignment(const KeyMacroData& r)
     bool ok;
     {
         SQLiteStatement st;
-        ok = WriteOk(Run(database_, st, "DELETE FROM t_key_macro_data WHERE profile = ? and fn_layer = ? and key_code = ?",
-                         r.profile, r.fn_layer, r.key_code));
+        ok = WriteOk(Run(database_, st,
+                         "DELETE FROM t_key_macro_data WHERE profile = ? and fn_layer = ? and key_code = ?", r.profile,
+                         r.fn_layer, r.key_code));
         if (ok && (r.macro_value != 0 || r.macro_value2 != 0)) {
             id = Insert(database_, st, kInsertKeyAssignment, r.profile, r.fn_layer, r.key_code, r.layout_value,
                         r.layout_desc, r.macro_type, r.macro_value, r.macro_value2, r.macro_value3, r.macro_desc);
@@ -430,37 +373,32 @@ int ProfileStore::SaveKeyAssignment(const KeyMacroData& r)
     return transaction.Commit() ? id : 0;
 }
 
-bool ProfileStore::GetKeyAssignment(int profile, int fn_layer, int key_code, KeyMacroData& record)
-{
+bool ProfileStore::GetKeyAssignment(int profile, int fn_layer, int key_code, KeyMacroData& record) {
     Lock lock(lock_);
     return ReadOne(database_, record,
                    "SELECT * FROM t_key_macro_data WHERE profile = ? and fn_layer = ? and key_code = ?", profile,
                    fn_layer, key_code);
 }
 
-int ProfileStore::LoadKeyAssignments(int profile, int fn_layer, std::vector<KeyMacroData>& list)
-{
+int ProfileStore::LoadKeyAssignments(int profile, int fn_layer, std::vector<KeyMacroData>& list) {
     Lock lock(lock_);
     return ReadAll(database_, list, "SELECT * FROM t_key_macro_data WHERE profile = ? and fn_layer = ?", profile,
                    fn_layer);
 }
 
-void ProfileStore::ClearProfileAssignments(int profile)
-{
+void ProfileStore::ClearProfileAssignments(int profile) {
     Lock lock(lock_);
     Write(database_, "DELETE FROM t_key_macro_data WHERE profile = ?", profile);
 }
 
-int ProfileStore::AddKeyOtherData(const std::string& macro_desc, const std::string& param, int type)
-{
+int ProfileStore::AddKeyOtherData(const std::string& macro_desc, const std::string& param, int type) {
     Lock lock(lock_);
     SQLiteStatement st;
-    return Insert(database_, st, "INSERT INTO t_key_otherdata(macro_desc, param, type) VALUES (?, ?, ?);",
-                  macro_desc, param, type);
+    return Insert(database_, st, "INSERT INTO t_key_otherdata(macro_desc, param, type) VALUES (?, ?, ?);", macro_desc,
+                  param, type);
 }
 
-bool ProfileStore::GetKeyOtherData(int id, std::string& macro_desc, std::string& param, int& type)
-{
+bool ProfileStore::GetKeyOtherData(int id, std::string& macro_desc, std::string& param, int& type) {
     Lock lock(lock_);
     SQLiteStatement st;
     if (Run(database_, st, "SELECT macro_desc, param, type FROM t_key_otherdata WHERE macro_value = ?", id) ==
@@ -474,14 +412,12 @@ bool ProfileStore::GetKeyOtherData(int id, std::string& macro_desc, std::string&
 
 // ---------------------------------------------------------------- lighting
 
-int ProfileStore::CountLightModes(int profile)
-{
+int ProfileStore::CountLightModes(int profile) {
     Lock lock(lock_);
     return ReadInt(database_, "select count(*) FROM t_light_data WHERE profile = ?", profile);
 }
 
-int ProfileStore::AddLightData(const LightData& r)
-{
+int ProfileStore::AddLightData(const LightData& r) {
     Lock lock(lock_);
     SQLiteStatement st;
     return Insert(database_, st,
@@ -492,43 +428,37 @@ int ProfileStore::AddLightData(const LightData& r)
                   r.color_value, r.config_func, r.reserved, r.status);
 }
 
-bool ProfileStore::UpdateLightData(int profile, int mode, const LightData& r)
-{
+bool ProfileStore::UpdateLightData(int profile, int mode, const LightData& r) {
     Lock lock(lock_);
     return Write(database_,
                  "UPDATE t_light_data SET brightness = ?, speed = ?, direction = ?, colorful = ?, "
                  "colorindex = ?, color_value = ?, config_func = ?, reserved = ? WHERE profile = ? and mode = ?",
-                 r.brightness, r.speed, r.direction, r.colorful, r.colorindex, r.color_value, r.config_func,
-                 r.reserved, profile, mode);
+                 r.brightness, r.speed, r.direction, r.colorful, r.colorindex, r.color_value, r.config_func, r.reserved,
+                 profile, mode);
 }
 
-bool ProfileStore::SetActiveLightMode(int profile, int mode)
-{
+bool ProfileStore::SetActiveLightMode(int profile, int mode) {
     Lock lock(lock_);
     Write(database_, "UPDATE t_light_data SET status = ?", 0);
     return Write(database_, "UPDATE t_light_data SET status = ? WHERE profile = ? and mode = ?", 1, profile, mode);
 }
 
-int ProfileStore::GetActiveLightMode(int profile)
-{
+int ProfileStore::GetActiveLightMode(int profile) {
     Lock lock(lock_);
     return ReadInt(database_, "SELECT mode FROM t_light_data WHERE profile = ? and status = ?", profile, 1);
 }
 
-bool ProfileStore::GetLightData(int profile, int mode, LightData& record)
-{
+bool ProfileStore::GetLightData(int profile, int mode, LightData& record) {
     Lock lock(lock_);
     return ReadOne(database_, record, "SELECT * FROM t_light_data WHERE profile = ? AND mode = ?", profile, mode);
 }
 
-int ProfileStore::LoadLightData(int profile, std::vector<LightData>& list)
-{
+int ProfileStore::LoadLightData(int profile, std::vector<LightData>& list) {
     Lock lock(lock_);
     return ReadAll(database_, list, "SELECT * FROM t_light_data WHERE profile = ?", profile);
 }
 
-int ProfileStore::SaveKeyLights(const std::vector<KeyLightData>& rows)
-{
+int ProfileStore::SaveKeyLights(const std::vector<KeyLightData>& rows) {
     Lock lock(lock_);
     SQLiteAutoTransaction transaction(&database_);
     transaction.Begin();
@@ -541,28 +471,24 @@ int ProfileStore::SaveKeyLights(const std::vector<KeyLightData>& rows)
     return static_cast<int>(rows.size());
 }
 
-bool ProfileStore::ClearKeyLights()
-{
+bool ProfileStore::ClearKeyLights() {
     Lock lock(lock_);
     return Write(database_, "DELETE FROM t_key_light_data WHERE light_id = ?", 128);
 }
 
-int ProfileStore::LoadKeyLights(int light_id, std::vector<KeyLightData>& list)
-{
+int ProfileStore::LoadKeyLights(int light_id, std::vector<KeyLightData>& list) {
     Lock lock(lock_);
     return ReadAll(database_, list, "SELECT * FROM t_key_light_data WHERE light_id = ?", light_id);
 }
 
 // ---------------------------------------------------------------- music lighting
 
-int ProfileStore::CountMusicLayers()
-{
+int ProfileStore::CountMusicLayers() {
     Lock lock(lock_);
     return ReadInt(database_, "select count(*) FROM t_musiclayer_data WHERE profile = ?", 1);
 }
 
-int ProfileStore::AddMusicLayer(const std::string& name, int foremode)
-{
+int ProfileStore::AddMusicLayer(const std::string& name, int foremode) {
     Lock lock(lock_);
     SQLiteStatement st;
     return Insert(database_, st,
@@ -571,14 +497,12 @@ int ProfileStore::AddMusicLayer(const std::string& name, int foremode)
                   1, name, 0, foremode, 300, 0, 100, 0);
 }
 
-bool ProfileStore::GetMusicLayer(int layer_id, MusicLayerData& record)
-{
+bool ProfileStore::GetMusicLayer(int layer_id, MusicLayerData& record) {
     Lock lock(lock_);
     return ReadOne(database_, record, "SELECT * FROM t_musiclayer_data WHERE layer_id = ?", layer_id);
 }
 
-bool ProfileStore::UpdateMusicLayer(const MusicLayerData& r)
-{
+bool ProfileStore::UpdateMusicLayer(const MusicLayerData& r) {
     Lock lock(lock_);
     return Write(database_,
                  "UPDATE t_musiclayer_data SET deviceindex= ?, foremode= ?, fore_amplitude = ?, backmode= ?, "
@@ -586,61 +510,52 @@ bool ProfileStore::UpdateMusicLayer(const MusicLayerData& r)
                  r.deviceindex, r.foremode, r.fore_amplitude, r.backmode, r.backb_right, 1);
 }
 
-bool ProfileStore::SelectMusicLayer()
-{
+bool ProfileStore::SelectMusicLayer() {
     Lock lock(lock_);
     Write(database_, "UPDATE t_musiclayer_data SET sel = ? WHERE profile = ?", 0, 1);
     return Write(database_, "UPDATE t_musiclayer_data SET sel = ? WHERE profile = ? AND layer_id = ?", 1, 1, 1);
 }
 
-int ProfileStore::GetSelectedMusicLayer()
-{
+int ProfileStore::GetSelectedMusicLayer() {
     Lock lock(lock_);
     return ReadInt(database_, "SELECT layer_id FROM t_musiclayer_data WHERE profile = ? AND sel = ?", 1, 1);
 }
 
 // ---------------------------------------------------------------- macros
 
-int ProfileStore::AddMacro(const std::string& name)
-{
+int ProfileStore::AddMacro(const std::string& name) {
     Lock lock(lock_);
     SQLiteStatement st;
     return Insert(database_, st, kInsertMacro, 1, 1, 0, 0, name);
 }
 
-int ProfileStore::AddMacroData(const MacroData& r)
-{
+int ProfileStore::AddMacroData(const MacroData& r) {
     Lock lock(lock_);
     SQLiteStatement st;
     return Insert(database_, st, kInsertMacro, r.play_times, r.delay_type, r.delay_time, r.link_count, r.name);
 }
 
-bool ProfileStore::RenameMacro(int macro_id, const std::string& name)
-{
+bool ProfileStore::RenameMacro(int macro_id, const std::string& name) {
     Lock lock(lock_);
     return Write(database_, "UPDATE t_macro_data SET name = ? WHERE macro_id = ?", name, macro_id);
 }
 
-bool ProfileStore::UpdateMacroSettings(const MacroData& r)
-{
+bool ProfileStore::UpdateMacroSettings(const MacroData& r) {
     Lock lock(lock_);
     return Write(database_, "UPDATE t_macro_data SET play_times = ?, delay_type = ?, delay_time = ? WHERE macro_id = ?",
                  r.play_times, r.delay_type, r.delay_time, r.macro_id);
 }
 
-bool ProfileStore::DeleteMacro(int macro_id)
-{
+bool ProfileStore::DeleteMacro(int macro_id) {
     Lock lock(lock_);
     SQLiteStatement st;
-    if (!WriteOk(Run(database_, st, "DELETE FROM t_macro_data WHERE macro_id = ?", macro_id)))
-        return false;
+    if (!WriteOk(Run(database_, st, "DELETE FROM t_macro_data WHERE macro_id = ?", macro_id))) return false;
     Run(database_, st, kDeleteMacroRecords, macro_id);
-    return WriteOk(Run(database_, st, "DELETE FROM t_key_macro_data WHERE macro_type = ? and macro_value = ?", 3,
-                       macro_id));
+    return WriteOk(
+        Run(database_, st, "DELETE FROM t_key_macro_data WHERE macro_type = ? and macro_value = ?", 3, macro_id));
 }
 
-bool ProfileStore::GetMacroPlayTimes(int macro_id, int& play_times)
-{
+bool ProfileStore::GetMacroPlayTimes(int macro_id, int& play_times) {
     Lock lock(lock_);
     SQLiteStatement st;
     if (Run(database_, st, "SELECT play_times FROM t_macro_data WHERE macro_id = ?", macro_id) != SQLITE_ROW)
@@ -649,54 +564,45 @@ bool ProfileStore::GetMacroPlayTimes(int macro_id, int& play_times)
     return true;
 }
 
-bool ProfileStore::GetMacro(int macro_id, MacroData& record)
-{
+bool ProfileStore::GetMacro(int macro_id, MacroData& record) {
     Lock lock(lock_);
     return ReadOne(database_, record, "SELECT * FROM t_macro_data WHERE macro_id = ?", macro_id);
 }
 
-int ProfileStore::LoadMacros(std::vector<MacroData>& list)
-{
+int ProfileStore::LoadMacros(std::vector<MacroData>& list) {
     Lock lock(lock_);
     return ReadAll(database_, list, "SELECT * FROM t_macro_data");
 }
 
-int ProfileStore::AddMacroRecord(const MacroRecord& r)
-{
+int ProfileStore::AddMacroRecord(const MacroRecord& r) {
     Lock lock(lock_);
     SQLiteStatement st;
-    return Insert(database_, st, kInsertMacroRecord, r.macro_id, r.type, r.record_index, r.desc, r.value,
-                  r.delay_time);
+    return Insert(database_, st, kInsertMacroRecord, r.macro_id, r.type, r.record_index, r.desc, r.value, r.delay_time);
 }
 
-void ProfileStore::SaveMacroRecords(const std::vector<MacroRecord>& records)
-{
+void ProfileStore::SaveMacroRecords(const std::vector<MacroRecord>& records) {
     Lock lock(lock_);
     SQLiteAutoTransaction transaction(&database_);
     transaction.Begin();
     {
         SQLiteStatement st;
         for (const MacroRecord& r : records)
-            Run(database_, st, kInsertMacroRecord, r.macro_id, r.type, r.record_index, r.desc, r.value,
-                r.delay_time);
+            Run(database_, st, kInsertMacroRecord, r.macro_id, r.type, r.record_index, r.desc, r.value, r.delay_time);
     }
     transaction.Commit();
 }
 
-int ProfileStore::LoadMacroRecords(int macro_id, std::vector<MacroRecord>& list)
-{
+int ProfileStore::LoadMacroRecords(int macro_id, std::vector<MacroRecord>& list) {
     Lock lock(lock_);
     return ReadAll(database_, list, kSelectMacroRecords, macro_id);
 }
 
-bool ProfileStore::DeleteMacroRecords(int macro_id)
-{
+bool ProfileStore::DeleteMacroRecords(int macro_id) {
     Lock lock(lock_);
     return Write(database_, kDeleteMacroRecords, macro_id);
 }
 
-int ProfileStore::CountMacroKeyEvents(int macro_id)
-{
+int ProfileStore::CountMacroKeyEvents(int macro_id) {
     Lock lock(lock_);
     SQLiteStatement st;
     int count = 0;
@@ -705,8 +611,7 @@ int ProfileStore::CountMacroKeyEvents(int macro_id)
     return count;
 }
 
-bool ProfileStore::ReplaceMacroRecords(int macro_id, const std::vector<MacroRecord>& records)
-{
+bool ProfileStore::ReplaceMacroRecords(int macro_id, const std::vector<MacroRecord>& records) {
     Lock lock(lock_);
     SQLiteAutoTransaction transaction(&database_);
     bool ok;
@@ -724,4 +629,4 @@ bool ProfileStore::ReplaceMacroRecords(int macro_id, const std::vector<MacroReco
     return transaction.Commit();
 }
 
-} // namespace kv
+}  // namespace kv

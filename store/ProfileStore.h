@@ -125,4 +125,4 @@ private:
     bool opened_ = false;
 };
 
-} // namespace kv
+}  // namespace kv

@@ -26,4 +26,4 @@ private:
     bool active_ = false;
 };
 
-} // namespace kv
+}  // namespace kv

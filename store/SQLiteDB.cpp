@@ -2,46 +2,38 @@
 
 #include "store/SQLiteStatement.h"
 
-#include <cstring>
 #include <sqlite3.h>
+#include <cstring>
 
 namespace kv {
 
 SQLiteDB::SQLiteDB(Durability durability) : durability_(durability) {}
 
-SQLiteDB::~SQLiteDB()
-{
+SQLiteDB::~SQLiteDB() {
     if (connection_) {
         sqlite3_interrupt(connection_);
         sqlite3_close(connection_);
     }
 }
 
-bool SQLiteDB::CloseHandle()
-{
-    if (!connection_)
-        return true;
-    if (sqlite3_close(connection_) != SQLITE_OK)
-        return false;
+bool SQLiteDB::CloseHandle() {
+    if (!connection_) return true;
+    if (sqlite3_close(connection_) != SQLITE_OK) return false;
     connection_ = nullptr;
     return true;
 }
 
-bool SQLiteDB::Open(const char* utf8Path, int flags)
-{
+bool SQLiteDB::Open(const char* utf8Path, int flags) {
     if (connection_) {
         sqlite3_interrupt(connection_);
         // A handle that cannot close must not be replaced (it would leak, still open).
-        if (!CloseHandle())
-            return false;
+        if (!CloseHandle()) return false;
     }
-    if (!utf8Path)
-        return false;
+    if (!utf8Path) return false;
 
     sqlite3* handle = nullptr;
     if (sqlite3_open_v2(utf8Path, &handle, flags, nullptr) != SQLITE_OK) {
-        if (handle)
-            sqlite3_close(handle);
+        if (handle) sqlite3_close(handle);
         return false;
     }
 
@@ -49,8 +41,7 @@ bool SQLiteDB::Open(const char* utf8Path, int flags)
     // database, or is cut short, fails the open instead of every later operation.
     sqlite3_stmt* probe = nullptr;
     int rc = sqlite3_prepare_v2(handle, "SELECT count(*) FROM sqlite_master", -1, &probe, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_step(probe);
+    if (rc == SQLITE_OK) rc = sqlite3_step(probe);
     sqlite3_finalize(probe);
     if (rc != SQLITE_ROW) {
         sqlite3_close(handle);
@@ -66,42 +57,30 @@ bool SQLiteDB::Open(const char* utf8Path, int flags)
     return true;
 }
 
-bool SQLiteDB::Close()
-{
-    return CloseHandle();
-}
+bool SQLiteDB::Close() { return CloseHandle(); }
 
-int SQLiteDB::Prepare(SQLiteStatement& target, const char* sql, int length)
-{
+int SQLiteDB::Prepare(SQLiteStatement& target, const char* sql, int length) {
     target.Finalize();
-    if (!connection_ || !sql)
-        return kMisuse;
-    if (length < 0)
-        length = static_cast<int>(std::strlen(sql)) + 1;
+    if (!connection_ || !sql) return kMisuse;
+    if (length < 0) length = static_cast<int>(std::strlen(sql)) + 1;
     sqlite3_stmt* handle = nullptr;
     const int rc = sqlite3_prepare_v2(connection_, sql, length, &handle, nullptr);
     target.statement_ = handle;
     return rc;
 }
 
-int SQLiteDB::Execute(const char* sql, RowCallback callback, void* arg)
-{
-    if (!connection_ || !sql)
-        return kMisuse;
+int SQLiteDB::Execute(const char* sql, RowCallback callback, void* arg) {
+    if (!connection_ || !sql) return kMisuse;
     return sqlite3_exec(connection_, sql, callback, arg, nullptr);
 }
 
-std::int64_t SQLiteDB::LastInsertRowId() const
-{
-    if (!connection_)
-        return -1;
+std::int64_t SQLiteDB::LastInsertRowId() const {
+    if (!connection_) return -1;
     return sqlite3_last_insert_rowid(connection_);
 }
 
-void SQLiteDB::Interrupt()
-{
-    if (connection_)
-        sqlite3_interrupt(connection_);
+void SQLiteDB::Interrupt() {
+    if (connection_) sqlite3_interrupt(connection_);
 }
 
-} // namespace kv
+}  // namespace kv

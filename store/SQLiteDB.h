@@ -49,4 +49,4 @@ private:
     Durability durability_;
 };
 
-} // namespace kv
+}  // namespace kv

@@ -35,4 +35,4 @@ private:
     sqlite3_stmt* statement_ = nullptr;
 };
 
-} // namespace kv
+}  // namespace kv

@@ -49,9 +49,7 @@ int CDeviceCtrl::GetCurDeviceType() const {
     return d ? d->deviceType : 0;
 }
 
-QRect CDeviceCtrl::CardRect(int index) const {
-    return QRect(0, index * (kCardHeight + kGap), width(), kCardHeight);
-}
+QRect CDeviceCtrl::CardRect(int index) const { return QRect(0, index * (kCardHeight + kGap), width(), kCardHeight); }
 
 int CDeviceCtrl::HitTest(QPoint local) const {
     for (int i = 0; i < GetDeviceCount(); ++i) {
@@ -119,8 +117,8 @@ void CDeviceCtrl::paintEvent(QPaintEvent*) {
         p.setPen(TextColor());
         // Models listed without ids (the catalogue's keyboard entries) show the name alone.
         const bool hasIds = d.vendorId != 0 || d.productId != 0;
-        const QRectF nameRect(glyph.right() + 16, hasIds ? card.top() + 11 : card.center().y() - 11,
-                              card.width() - 130, 22);
+        const QRectF nameRect(glyph.right() + 16, hasIds ? card.top() + 11 : card.center().y() - 11, card.width() - 130,
+                              22);
         p.drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
                    p.fontMetrics().elidedText(d.name, Qt::ElideRight, static_cast<int>(nameRect.width())));
         if (hasIds) {

@@ -7,9 +7,7 @@
 
 namespace kv {
 
-CGifPicture::CGifPicture(MDialog* dialog, int id, QWidget* parent) : MControl(dialog, id, parent) {
-    m_clock.start();
-}
+CGifPicture::CGifPicture(MDialog* dialog, int id, QWidget* parent) : MControl(dialog, id, parent) { m_clock.start(); }
 
 bool CGifPicture::SetGifFile(const QString& image) {
     m_frames.clear();

@@ -31,7 +31,8 @@ void CRadioButton::PaintIndicator(QPainter& p, const QRectF& box) {
     if (m_checked) {
         p.setPen(Qt::NoPen);
         p.setBrush(theme::Accent());
-        p.drawEllipse(ring.adjusted(ring.width() * 0.25, ring.height() * 0.25, -ring.width() * 0.25, -ring.height() * 0.25));
+        p.drawEllipse(
+            ring.adjusted(ring.width() * 0.25, ring.height() * 0.25, -ring.width() * 0.25, -ring.height() * 0.25));
     }
 }
 

@@ -44,9 +44,7 @@ void ComboWnd::Choose(int index) {
     }
 }
 
-void ComboWnd::OnMousePress(QMouseEvent* event) {
-    Choose(RowAt(event->position().toPoint()));
-}
+void ComboWnd::OnMousePress(QMouseEvent* event) { Choose(RowAt(event->position().toPoint())); }
 
 void ComboWnd::PaintWindow(QPainter& p, const QRect&) {
     QWidget* w = Widget();

@@ -91,8 +91,6 @@ void MButton::focusOutEvent(QFocusEvent* event) {
     update();
 }
 
-void MButton::Clicked() {
-    Notify(ev::kClick);
-}
+void MButton::Clicked() { Notify(ev::kClick); }
 
 }  // namespace kv

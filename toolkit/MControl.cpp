@@ -5,9 +5,9 @@
 #include "toolkit/Manager.h"
 
 #include <QEnterEvent>
-#include <algorithm>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 namespace kv {
 
@@ -64,9 +64,7 @@ void MControl::SetEnabled(bool enabled) {
     update();
 }
 
-void MControl::SetTooltip(const QString& text) {
-    setToolTip(text);
-}
+void MControl::SetTooltip(const QString& text) { setToolTip(text); }
 
 void MControl::SetColor(std::uint32_t argb) {
     m_color = MRender::FromArgb(argb);
@@ -96,8 +94,8 @@ int MControl::Notify(unsigned event, unsigned param, LParam lParam) {
     return m_dialog ? m_dialog->Dispatch(this, event, param, lParam) : 0;
 }
 
-MControl* MControl::CreateControl(const QString& className, int id, const Rect& rect, const QString& text,
-                                  bool visible, bool enabled) {
+MControl* MControl::CreateControl(const QString& className, int id, const Rect& rect, const QString& text, bool visible,
+                                  bool enabled) {
     return m_dialog ? m_dialog->CreateControl(className, id, rect, text, visible, enabled, this) : nullptr;
 }
 

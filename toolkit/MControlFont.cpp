@@ -43,9 +43,7 @@ void MControlFont::SetTextColor(std::uint32_t argb) {
     update();
 }
 
-QColor MControlFont::TextColor() const {
-    return m_textColor.isValid() ? m_textColor : theme::Text();
-}
+QColor MControlFont::TextColor() const { return m_textColor.isValid() ? m_textColor : theme::Text(); }
 
 QFont MControlFont::TitleFont() const {
     QFont f(QString::fromLatin1(theme::FontFamily()));
@@ -58,14 +56,14 @@ QFont MControlFont::TitleFont() const {
 int MControlFont::TextFlags() const {
     int flags = 0;
     switch (m_align) {
-    case HAlign::Left: flags |= Qt::AlignLeft; break;
-    case HAlign::Center: flags |= Qt::AlignHCenter; break;
-    case HAlign::Right: flags |= Qt::AlignRight; break;
+        case HAlign::Left: flags |= Qt::AlignLeft; break;
+        case HAlign::Center: flags |= Qt::AlignHCenter; break;
+        case HAlign::Right: flags |= Qt::AlignRight; break;
     }
     switch (m_valign) {
-    case VAlign::Top: flags |= Qt::AlignTop; break;
-    case VAlign::Center: flags |= Qt::AlignVCenter; break;
-    case VAlign::Bottom: flags |= Qt::AlignBottom; break;
+        case VAlign::Top: flags |= Qt::AlignTop; break;
+        case VAlign::Center: flags |= Qt::AlignVCenter; break;
+        case VAlign::Bottom: flags |= Qt::AlignBottom; break;
     }
     if (m_multiLine) {
         flags |= Qt::TextWordWrap;

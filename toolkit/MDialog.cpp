@@ -26,9 +26,7 @@ constexpr qreal kLayeredRadius = 12.0;
 
 MDialog::MDialog() = default;
 
-MDialog::~MDialog() {
-    OnWidgetReleased();
-}
+MDialog::~MDialog() { OnWidgetReleased(); }
 
 bool MDialog::Create(MWindow* owner, const QString& caption, unsigned style, unsigned exStyle, const Rect& rect) {
     if (!MWindow::Create(owner, caption, style, exStyle, rect)) {
@@ -52,8 +50,8 @@ void MDialog::OnResized(const Rect& client) {
     }
 }
 
-MControl* MDialog::CreateControl(const QString& className, int id, const Rect& rect, const QString& text,
-                                 bool visible, bool enabled, MControl* parent) {
+MControl* MDialog::CreateControl(const QString& className, int id, const Rect& rect, const QString& text, bool visible,
+                                 bool enabled, MControl* parent) {
     QWidget* host = Widget();
     if (!host) {
         return nullptr;
@@ -118,9 +116,7 @@ int MDialog::Dispatch(MControl* control, unsigned event, unsigned param, LParam 
     return OnMessage(static_cast<unsigned>(control->GetID()), event, param, lParam);
 }
 
-int MDialog::OnMessage(unsigned, unsigned, unsigned, LParam) {
-    return 0;
-}
+int MDialog::OnMessage(unsigned, unsigned, unsigned, LParam) { return 0; }
 
 int MDialog::OnLButtonDown(unsigned, QPoint) {
     if (m_dragEnabled) {
@@ -130,9 +126,7 @@ int MDialog::OnLButtonDown(unsigned, QPoint) {
     return 0;
 }
 
-int MDialog::OnDestroy() {
-    return 0;
-}
+int MDialog::OnDestroy() { return 0; }
 
 void MDialog::OnMousePress(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {

@@ -16,7 +16,8 @@ QIcon MRender::LoadIconFromFile(const QString& path) {
         return icon;
     }
     // Without an icon-file reader, the PNG beside it carries the same picture.
-    const QFileInfo png(QFileInfo(path).path() + QStringLiteral("/") + QFileInfo(path).completeBaseName() + QStringLiteral(".png"));
+    const QFileInfo png(QFileInfo(path).path() + QStringLiteral("/") + QFileInfo(path).completeBaseName() +
+                        QStringLiteral(".png"));
     if (png.isFile()) {
         QIcon fallback(png.filePath());
         if (!fallback.availableSizes().isEmpty()) {
@@ -44,39 +45,37 @@ void MRender::DrawFrame(QPainter& painter, const QRectF& target, const QPixmap& 
     const qreal fw = static_cast<qreal>(image.width()) / count;  // device pixels
     const QRectF src(fw * index, 0, fw, image.height());
     switch (fit) {
-    case SkinFit::Stretch:
-        painter.drawPixmap(target, image, src);
-        return;
-    case SkinFit::Centre: {
-        QSizeF size(fw / dpr, image.height() / dpr);
-        if (size.width() > target.width() || size.height() > target.height()) {
-            size.scale(target.size(), Qt::KeepAspectRatio);
+        case SkinFit::Stretch: painter.drawPixmap(target, image, src); return;
+        case SkinFit::Centre: {
+            QSizeF size(fw / dpr, image.height() / dpr);
+            if (size.width() > target.width() || size.height() > target.height()) {
+                size.scale(target.size(), Qt::KeepAspectRatio);
+            }
+            QRectF t(QPointF(0, 0), size);
+            t.moveCenter(target.center());
+            painter.drawPixmap(t, image, src);
+            return;
         }
-        QRectF t(QPointF(0, 0), size);
-        t.moveCenter(target.center());
-        painter.drawPixmap(t, image, src);
-        return;
-    }
-    case SkinFit::NineSlice: {
-        // Corner in logical pixels, limited to half of the frame and of the target.
-        qreal c = corner > 0 ? corner : std::min(fw, static_cast<qreal>(image.height())) / dpr / 2.0;
-        c = std::min({c, target.width() / 2.0, target.height() / 2.0, fw / dpr / 2.0, image.height() / dpr / 2.0});
-        const qreal cs = c * dpr;  // corner in source pixels
-        const qreal xs[4] = {src.left(), src.left() + cs, src.right() - cs, src.right()};
-        const qreal ys[4] = {0, cs, image.height() - cs, static_cast<qreal>(image.height())};
-        const qreal xt[4] = {target.left(), target.left() + c, target.right() - c, target.right()};
-        const qreal yt[4] = {target.top(), target.top() + c, target.bottom() - c, target.bottom()};
-        for (int row = 0; row < 3; ++row) {
-            for (int col = 0; col < 3; ++col) {
-                const QRectF s(QPointF(xs[col], ys[row]), QPointF(xs[col + 1], ys[row + 1]));
-                const QRectF t(QPointF(xt[col], yt[row]), QPointF(xt[col + 1], yt[row + 1]));
-                if (s.width() > 0 && s.height() > 0 && t.width() > 0 && t.height() > 0) {
-                    painter.drawPixmap(t, image, s);
+        case SkinFit::NineSlice: {
+            // Corner in logical pixels, limited to half of the frame and of the target.
+            qreal c = corner > 0 ? corner : std::min(fw, static_cast<qreal>(image.height())) / dpr / 2.0;
+            c = std::min({c, target.width() / 2.0, target.height() / 2.0, fw / dpr / 2.0, image.height() / dpr / 2.0});
+            const qreal cs = c * dpr;  // corner in source pixels
+            const qreal xs[4] = {src.left(), src.left() + cs, src.right() - cs, src.right()};
+            const qreal ys[4] = {0, cs, image.height() - cs, static_cast<qreal>(image.height())};
+            const qreal xt[4] = {target.left(), target.left() + c, target.right() - c, target.right()};
+            const qreal yt[4] = {target.top(), target.top() + c, target.bottom() - c, target.bottom()};
+            for (int row = 0; row < 3; ++row) {
+                for (int col = 0; col < 3; ++col) {
+                    const QRectF s(QPointF(xs[col], ys[row]), QPointF(xs[col + 1], ys[row + 1]));
+                    const QRectF t(QPointF(xt[col], yt[row]), QPointF(xt[col + 1], yt[row + 1]));
+                    if (s.width() > 0 && s.height() > 0 && t.width() > 0 && t.height() > 0) {
+                        painter.drawPixmap(t, image, s);
+                    }
                 }
             }
+            return;
         }
-        return;
-    }
     }
 }
 

@@ -30,9 +30,7 @@ int MTabCtrl::InsertItem(int itemId, const QString& text, const QString& icon, M
     return static_cast<int>(m_items.size()) - 1;
 }
 
-int MTabCtrl::GetItemID(int index) const {
-    return index >= 0 && index < GetItemCount() ? m_items[index].info.id : -1;
-}
+int MTabCtrl::GetItemID(int index) const { return index >= 0 && index < GetItemCount() ? m_items[index].info.id : -1; }
 
 int MTabCtrl::GetItemIndex(int itemId) const {
     for (int i = 0; i < GetItemCount(); ++i) {
@@ -153,7 +151,8 @@ void MTabCtrl::SetCurSel(int index) {
 void MTabCtrl::ShowPages() {
     // Hide first, so two pages never show at once.
     for (int i = 0; i < GetItemCount(); ++i) {
-        if (i != m_current && m_items[i].info.page && m_items[i].info.page != (m_current >= 0 ? m_items[m_current].info.page : nullptr)) {
+        if (i != m_current && m_items[i].info.page &&
+            m_items[i].info.page != (m_current >= 0 ? m_items[m_current].info.page : nullptr)) {
             m_items[i].info.page->SetVisible(false);
         }
     }
@@ -236,7 +235,8 @@ void MTabCtrl::paintEvent(QPaintEvent*) {
         QFont f = TitleFont();
         p.setFont(f);
         p.setPen(colour);
-        const QRectF textRect(r.left() + 2, iconRect.bottom() + 4, r.width() - 4, tile.bottom() - iconRect.bottom() - 4);
+        const QRectF textRect(r.left() + 2, iconRect.bottom() + 4, r.width() - 4,
+                              tile.bottom() - iconRect.bottom() - 4);
         const QString shown = p.fontMetrics().elidedText(info.text, Qt::ElideRight, static_cast<int>(textRect.width()));
         p.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop, shown);
     }

@@ -1,7 +1,7 @@
 #include "toolkit/MWindow.h"
 
-#include "toolkit/Manager.h"
 #include "toolkit/MRender.h"
+#include "toolkit/Manager.h"
 #include "toolkit/WindowWidget.h"
 
 #include <algorithm>
@@ -314,40 +314,32 @@ bool MWindow::ShowWindow(int command) {
             return;
         }
         switch (command) {
-        case sw::kHide:
-            m_widget->hide();
-            break;
-        case sw::kShowMinimized:
-        case sw::kMinimize:
-            m_widget->showMinimized();
-            break;
-        case sw::kShowMaximized:
-            m_widget->showMaximized();
-            break;
-        case sw::kShowNormal:
-        case sw::kRestore:
-            m_widget->showNormal();
-            m_widget->raise();
-            m_widget->activateWindow();
-            break;
-        case sw::kShowNoActivate:
-            m_widget->setAttribute(Qt::WA_ShowWithoutActivating, true);
-            m_widget->show();
-            m_widget->setAttribute(Qt::WA_ShowWithoutActivating, false);
-            break;
-        default:
-            m_widget->show();
-            m_widget->raise();
-            m_widget->activateWindow();
-            break;
+            case sw::kHide: m_widget->hide(); break;
+            case sw::kShowMinimized:
+            case sw::kMinimize: m_widget->showMinimized(); break;
+            case sw::kShowMaximized: m_widget->showMaximized(); break;
+            case sw::kShowNormal:
+            case sw::kRestore:
+                m_widget->showNormal();
+                m_widget->raise();
+                m_widget->activateWindow();
+                break;
+            case sw::kShowNoActivate:
+                m_widget->setAttribute(Qt::WA_ShowWithoutActivating, true);
+                m_widget->show();
+                m_widget->setAttribute(Qt::WA_ShowWithoutActivating, false);
+                break;
+            default:
+                m_widget->show();
+                m_widget->raise();
+                m_widget->activateWindow();
+                break;
         }
     });
     return wasVisible;
 }
 
-bool MWindow::IsWindowVisible() const {
-    return m_created.load() && IsUiThread() && m_widget && m_widget->isVisible();
-}
+bool MWindow::IsWindowVisible() const { return m_created.load() && IsUiThread() && m_widget && m_widget->isVisible(); }
 
 bool MWindow::EnableWindow(bool enable) {
     const bool wasDisabled = !m_enabled.exchange(enable);
@@ -438,13 +430,9 @@ bool MWindow::SetWindowPos(int insertAfter, int x, int y, int cx, int cy, unsign
     return true;
 }
 
-Rect MWindow::GetWindowRect() const {
-    return m_widget ? Rect(m_widget->geometry()) : Rect();
-}
+Rect MWindow::GetWindowRect() const { return m_widget ? Rect(m_widget->geometry()) : Rect(); }
 
-Rect MWindow::GetClientRect() const {
-    return m_widget ? Rect(0, 0, m_widget->width(), m_widget->height()) : Rect();
-}
+Rect MWindow::GetClientRect() const { return m_widget ? Rect(0, 0, m_widget->width(), m_widget->height()) : Rect(); }
 
 void MWindow::OnMinimize() {
     if (m_widget) {
@@ -452,9 +440,7 @@ void MWindow::OnMinimize() {
     }
 }
 
-void MWindow::SetIcon(int) {
-    SetIcon(MRender::LoadIconFromFile(Manager::SkinPath(QStringLiteral("Keyvane.ico"))));
-}
+void MWindow::SetIcon(int) { SetIcon(MRender::LoadIconFromFile(Manager::SkinPath(QStringLiteral("Keyvane.ico")))); }
 
 void MWindow::SetIcon(const QIcon& icon) {
     if (m_widget) {
@@ -462,13 +448,9 @@ void MWindow::SetIcon(const QIcon& icon) {
     }
 }
 
-QWidget* MWindow::GetSafeHwnd() const {
-    return m_widget.data();
-}
+QWidget* MWindow::GetSafeHwnd() const { return m_widget.data(); }
 
-WindowWidget* MWindow::Widget() const {
-    return m_widget.data();
-}
+WindowWidget* MWindow::Widget() const { return m_widget.data(); }
 
 void MWindow::ReleaseCapture() {
     if (QWidget* g = QWidget::mouseGrabber()) {
@@ -514,36 +496,31 @@ LResult MWindow::SendMessage(unsigned message, WParam wParam, LParam lParam) {
 
 LResult MWindow::OnWindowMessage(unsigned message, WParam wParam, LParam) {
     switch (message) {
-    case msg::kClose:
-        if (m_loop) {
-            EndModalNow(static_cast<int>(wParam));
-        } else if (m_widget) {
-            m_widget->hide();
-        }
-        return 0;
-    case msg::kNcLButtonDown:
-        if (static_cast<int>(wParam) == msg::kHtCaption) {
-            StartDrag();
-        }
-        return 0;
-    default:
-        return 0;
+        case msg::kClose:
+            if (m_loop) {
+                EndModalNow(static_cast<int>(wParam));
+            } else if (m_widget) {
+                m_widget->hide();
+            }
+            return 0;
+        case msg::kNcLButtonDown:
+            if (static_cast<int>(wParam) == msg::kHtCaption) {
+                StartDrag();
+            }
+            return 0;
+        default: return 0;
     }
 }
 
 void MWindow::OnTimer(unsigned) {}
 
-int MWindow::OnDestroy() {
-    return 0;
-}
+int MWindow::OnDestroy() { return 0; }
 
 void MWindow::OnWindowCreated(const Rect&) {}
 
 void MWindow::OnResized(const Rect&) {}
 
-void MWindow::PaintWindow(QPainter& painter, const QRect& area) {
-    painter.fillRect(area, QColor(0x12, 0x15, 0x1a));
-}
+void MWindow::PaintWindow(QPainter& painter, const QRect& area) { painter.fillRect(area, QColor(0x12, 0x15, 0x1a)); }
 
 void MWindow::OnMousePress(QMouseEvent*) {}
 

@@ -88,9 +88,7 @@ void Manager::SetSkinRoot(const QString& root) {
     S().cache.clear();
 }
 
-QString Manager::SkinFolder() {
-    return GetSkinRoot() + GetTheme();
-}
+QString Manager::SkinFolder() { return GetSkinRoot() + GetTheme(); }
 
 QString Manager::SkinPath(const QString& name) {
     QString rel = name;

@@ -15,10 +15,9 @@ namespace kv {
 namespace {
 constexpr int kPad = 6;
 constexpr int kSeparatorHeight = 9;
-}
+}  // namespace
 
-bool MenuWnd::Create(MWindow* owner, QPoint point, unsigned message, const QString& title, int itemHeight,
-                     int width) {
+bool MenuWnd::Create(MWindow* owner, QPoint point, unsigned message, const QString& title, int itemHeight, int width) {
     m_message = message;
     m_title = title;
     m_point = point;
@@ -116,9 +115,7 @@ void MenuWnd::OnMousePress(QMouseEvent* event) {
     ChooseIndex(ItemAt(local));
 }
 
-void MenuWnd::OnShown() {
-    Widget()->setFocus();
-}
+void MenuWnd::OnShown() { Widget()->setFocus(); }
 
 void MenuWnd::PaintWindow(QPainter& p, const QRect&) {
     QWidget* w = Widget();

@@ -21,7 +21,8 @@ struct Rect {
 
     constexpr Rect() = default;
     constexpr Rect(int l, int t, int r, int b) : left(l), top(t), right(r), bottom(b) {}
-    explicit Rect(const QRect& r) : left(r.left()), top(r.top()), right(r.left() + r.width()), bottom(r.top() + r.height()) {}
+    explicit Rect(const QRect& r)
+        : left(r.left()), top(r.top()), right(r.left() + r.width()), bottom(r.top() + r.height()) {}
 
     constexpr int Width() const { return right - left; }
     constexpr int Height() const { return bottom - top; }
@@ -86,12 +87,12 @@ inline constexpr unsigned kExToolWindow = 0x00000080u;
 
 // Notification events a control sends to its dialog's OnMessage.
 namespace ev {
-inline constexpr unsigned kSelChange = 1;     // a choice in a device control or list
-inline constexpr unsigned kClick = 2;         // button, tab (param: tab index), combo choice
+inline constexpr unsigned kSelChange = 1;  // a choice in a device control or list
+inline constexpr unsigned kClick = 2;      // button, tab (param: tab index), combo choice
 inline constexpr unsigned kRightClick = 5;
-inline constexpr unsigned kEditChange = 26;   // edit text or slider position changed
+inline constexpr unsigned kEditChange = 26;  // edit text or slider position changed
 inline constexpr unsigned kPaletteChange = 27;
-inline constexpr unsigned kEditEnd = 29;      // in-place or field edit finished
+inline constexpr unsigned kEditEnd = 29;  // in-place or field edit finished
 inline constexpr unsigned kEditFocus = 30;
 inline constexpr unsigned kMenuCommand = 1825;
 }  // namespace ev

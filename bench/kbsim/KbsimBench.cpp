@@ -129,9 +129,9 @@ void BM_BackendRoundTrip(benchmark::State& state) {
                 int n = write ? dev->Write(out) : dev->SendFeatureReport(kFeature);
                 if (n < 0) state.SkipWithError("report failed");
             }
-            double per_report = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
-                                    .count() /
-                                static_cast<double>(std::max<int64_t>(1, state.iterations()));
+            double per_report =
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() /
+                static_cast<double>(std::max<int64_t>(1, state.iterations()));
             // The floor, measured right after: what any socket hop between two threads costs here.
             double floor = BareRoundTripMicros(2000);
             state.counters["us_per_report"] = per_report;

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/LanguageTexts.h"
 #include "app/TextIds.h"
@@ -164,9 +164,10 @@ int main(int argc, char** argv) {
     const double reads = MedianMs(7, [&] {
         for (int i = 0; i < kBatch; ++i) sink += kv::ReadFileBytes(path)->size();
     });
-    std::printf("ApplyLanguageTexts batch: %d lookups in %.2f ms (target under 50 ms: %s); "
-                "300 bare file reads %.2f ms; batch / reads = %.2f\n",
-                kBatch, batch, batch < 50.0 ? "met" : "NOT met", reads, reads > 0 ? batch / reads : 0.0);
+    std::printf(
+        "ApplyLanguageTexts batch: %d lookups in %.2f ms (target under 50 ms: %s); "
+        "300 bare file reads %.2f ms; batch / reads = %.2f\n",
+        kBatch, batch, batch < 50.0 ? "met" : "NOT met", reads, reads > 0 ? batch / reads : 0.0);
     benchmark::DoNotOptimize(sink);
     return 0;
 }

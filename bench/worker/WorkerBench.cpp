@@ -22,9 +22,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -95,8 +95,17 @@ class Simulator {
 public:
     explicit Simulator(const std::string& dir) : dir_(dir) {
         const std::string bin = KEYVANE_BIN_DIR;
-        std::vector<std::string> args{bin + "/keyvane-kbsim", "--simulator", dir, "--config", bin + "/config.xml",
-                                      "--model", "201", "--mode", "0", "--name", "kb0"};
+        std::vector<std::string> args{bin + "/keyvane-kbsim",
+                                      "--simulator",
+                                      dir,
+                                      "--config",
+                                      bin + "/config.xml",
+                                      "--model",
+                                      "201",
+                                      "--mode",
+                                      "0",
+                                      "--name",
+                                      "kb0"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -333,18 +342,21 @@ int main(int argc, char** argv) {
                     // The job's pause after it, and one step for the rhythm to resume.
                     std::this_thread::sleep_for(kv::DeviceWorker::kAfterJobPause + 20ms);
                 }
-                const std::vector<int64_t> arrived = LightingArrivals(Control(simDir, "log " + std::to_string(seq0)).value_or(""));
+                const std::vector<int64_t> arrived =
+                    LightingArrivals(Control(simDir, "log " + std::to_string(seq0)).value_or(""));
                 std::vector<double> delays;
                 for (size_t i = 0; i < std::min(arrived.size(), pushedAt.size()); ++i)
                     delays.push_back(static_cast<double>(arrived[i] - pushedAt[i]) / 1000.0);
                 const Percentiles p = Summarise(delays);
                 std::printf("job 7 (cable lighting, 16 ms leading pause), push -> report at the keyboard, %zu of %d:\n",
                             delays.size(), pushes);
-                std::printf("  median %.2f ms   p99 %.2f ms   min %.2f ms   max %.2f ms  (target <= 32 ms: one 16 ms "
-                            "step + the 16 ms pause)\n",
-                            p.median, p.p99, p.min, p.max);
+                std::printf(
+                    "  median %.2f ms   p99 %.2f ms   min %.2f ms   max %.2f ms  (target <= 32 ms: one 16 ms "
+                    "step + the 16 ms pause)\n",
+                    p.median, p.p99, p.min, p.max);
                 if (delays.size() != static_cast<size_t>(pushes))
-                    std::printf("  (reports found %zu, pushes %zu: some did not arrive)\n", arrived.size(), pushedAt.size());
+                    std::printf("  (reports found %zu, pushes %zu: some did not arrive)\n", arrived.size(),
+                                pushedAt.size());
                 if (!delays.empty() && (p.min < 0 || p.max > 10000))
                     std::printf("  (the simulator's log times do not look like this process's monotonic clock)\n");
             }

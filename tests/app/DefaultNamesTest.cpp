@@ -39,15 +39,9 @@ TEST(DefaultNames, MacroNamesFollowTheLanguage) {
         const char* stored;
         const char* shown;
     } cases[] = {
-        {1046, "宏 1", "<M> 1"},
-        {1046, "Macro 1", "<M> 1"},
-        {1033, "宏宏", "<M>宏"},
-        {1033, "Macro", "<M>"},
-        {2052, "Macro 4", "<M> 4"},
-        {2052, "宏 4", "宏 4"},
-        {2052, "Macr", "Macr"},
-        {1046, "macro 1", "macro 1"},
-        {3082, "Macro 1", "Macro 1"},
+        {1046, "宏 1", "<M> 1"}, {1046, "Macro 1", "<M> 1"},   {1033, "宏宏", "<M>宏"},
+        {1033, "Macro", "<M>"},  {2052, "Macro 4", "<M> 4"},   {2052, "宏 4", "宏 4"},
+        {2052, "Macr", "Macr"},  {1046, "macro 1", "macro 1"}, {3082, "Macro 1", "Macro 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.language) + " " + c.stored);

@@ -13,8 +13,9 @@ namespace {
 class LanguageTextsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("kv_lang_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            std::filesystem::temp_directory_path() / ("kv_lang_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_ / "language");
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -27,23 +28,24 @@ protected:
 };
 
 TEST_F(LanguageTextsTest, LooksTextsUpByNumber) {
-    Write(1046, "\xEF\xBB\xBF; textos da interface\r\n"
-                "[Other]\r\n65=wrong section\r\n"
-                "[kb.dialog]\r\n"
-                "65=Perfil\r\n"
-                "  2 =  Minimizar  \r\n"
-                "5=\"  entre aspas  \"\r\n"
-                "6='x'\r\n"
-                "7=\"meia\r\n"
-                "8=\r\n"
-                "9==igual\r\n"
-                "10=a=b ; não é comentário\r\n"
-                "065=zero à esquerda\r\n"
-                "60=Teclado conectado\r\n"
-                "60=duplicada\r\n"
-                "; 61=comentado\r\n"
-                "sem igual\r\n"
-                "[KB.DIALOG]\n61=segunda seção\n");
+    Write(1046,
+          "\xEF\xBB\xBF; textos da interface\r\n"
+          "[Other]\r\n65=wrong section\r\n"
+          "[kb.dialog]\r\n"
+          "65=Perfil\r\n"
+          "  2 =  Minimizar  \r\n"
+          "5=\"  entre aspas  \"\r\n"
+          "6='x'\r\n"
+          "7=\"meia\r\n"
+          "8=\r\n"
+          "9==igual\r\n"
+          "10=a=b ; não é comentário\r\n"
+          "065=zero à esquerda\r\n"
+          "60=Teclado conectado\r\n"
+          "60=duplicada\r\n"
+          "; 61=comentado\r\n"
+          "sem igual\r\n"
+          "[KB.DIALOG]\n61=segunda seção\n");
     LanguageTexts texts(dir_.string(), 1046);
     struct Case {
         int number;

@@ -37,8 +37,9 @@ private:
 class ModelSelectorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = std::filesystem::temp_directory_path() /
-                ("kv_select_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root_ =
+            std::filesystem::temp_directory_path() / ("kv_select_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(root_ / "program" / "layouts");
         std::filesystem::create_directories(root_ / "data" / "db");
         Layout("layout_a", R"(<device.info><menu macro="1" light_mode="1"/><firmware version="1" file="a.bin" url="ua"/>

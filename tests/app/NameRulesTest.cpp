@@ -16,9 +16,9 @@ TEST(NameRules, ForbiddenPartsAreFoundAnywhereWhateverTheirCase) {
     } cases[] = {
         {"Gaming", false},
         {"", false},
-        {"My Nazi profile", true},      // capitals are folded first
-        {"SUPERXXXMODE", true},         // inside a longer word still counts
-        {"Perfil 傻逼 1", true},        // non-Latin parts
+        {"My Nazi profile", true},  // capitals are folded first
+        {"SUPERXXXMODE", true},     // inside a longer word still counts
+        {"Perfil 傻逼 1", true},    // non-Latin parts
         {"Configuração rápida", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsNameForbidden(c.name), c.forbidden) << c.name;

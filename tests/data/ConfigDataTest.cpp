@@ -23,7 +23,8 @@ std::string Upper(std::string s) {
 // The udev path of a hidraw node on a real machine, as the device notifier reports it.
 std::string UdevPath(int vid, int pid, int interfaceNumber) {
     char buf[200];
-    std::snprintf(buf, sizeof buf, "/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.%d/0003:%04X:%04X.0007/hidraw/hidraw3",
+    std::snprintf(buf, sizeof buf,
+                  "/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.%d/0003:%04X:%04X.0007/hidraw/hidraw3",
                   interfaceNumber, static_cast<unsigned>(vid), static_cast<unsigned>(pid));
     return buf;
 }
@@ -39,7 +40,8 @@ const CatalogueEntry* FirstMatchingMode(const std::vector<CatalogueEntry>& modes
 
 bool IsVersionText(const std::string& v) {
     if (v.empty() || v.front() == '.' || v.back() == '.') return false;
-    return std::all_of(v.begin(), v.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '.'; });
+    return std::all_of(v.begin(), v.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) || c == '.'; });
 }
 
 TEST(ShippedConfig, NamesTheProgramAndItsServices) {
@@ -106,8 +108,8 @@ TEST(ShippedConfig, EveryModeIsFoundByItsOwnPathOnlyOnRealAndSimulatedBuses) {
 
         for (int iface : {0, 1, 2, 3}) {
             const std::string real = UdevPath(m.vendor_id, m.product_id, iface);
-            sim::InterfaceEntry e{"kb1", false, static_cast<uint16_t>(m.vendor_id),
-                                  static_cast<uint16_t>(m.product_id), iface};
+            sim::InterfaceEntry e{"kb1", false, static_cast<uint16_t>(m.vendor_id), static_cast<uint16_t>(m.product_id),
+                                  iface};
             const std::string simulated = sim::DevicePath("/tmp/kvsim", e);
             for (const std::string& path : {real, simulated}) {
                 const CatalogueEntry* hit = FirstMatchingMode(modes, path);
@@ -118,7 +120,8 @@ TEST(ShippedConfig, EveryModeIsFoundByItsOwnPathOnlyOnRealAndSimulatedBuses) {
     }
 
     // A device of another vendor id with one of our product ids is not ours.
-    EXPECT_EQ(FirstMatchingMode(modes, UdevPath(modes.front().vendor_id ^ 0x0100, modes.front().product_id, 1)), nullptr);
+    EXPECT_EQ(FirstMatchingMode(modes, UdevPath(modes.front().vendor_id ^ 0x0100, modes.front().product_id, 1)),
+              nullptr);
 }
 
 }  // namespace

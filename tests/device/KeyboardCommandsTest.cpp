@@ -37,8 +37,10 @@ protected:
     std::vector<std::vector<uint8_t>> Blocks() {
         std::vector<std::vector<uint8_t>> blocks;
         for (const auto& r : Features()) {
-            if (r.bytes[1] == 0xF1) blocks.emplace_back();
-            else if (r.bytes[1] != 0x00 || blocks.empty()) continue;
+            if (r.bytes[1] == 0xF1)
+                blocks.emplace_back();
+            else if (r.bytes[1] != 0x00 || blocks.empty())
+                continue;
             blocks.back().insert(blocks.back().end(), r.bytes.begin() + 2, r.bytes.end());
         }
         return blocks;
@@ -69,7 +71,7 @@ TEST_F(CurrentFamily, KeySlotFromTheStoredAssignment) {
     struct Case {
         const char* name;
         int kind;
-        int value;  // -1: no record
+        int value;                      // -1: no record
         std::vector<uint8_t> expected;  // empty: nothing sent
     };
     const Case cases[] = {
@@ -127,9 +129,9 @@ TEST_F(CurrentFamily, MacroBlockForms) {
     const int long_macro = db_.AddMacro(1, hundred);
 
     commands_->SendMacroSlot(0x10, 1, 3, long_macro);  // only the first 82 events
-    commands_->SendMacroSlot(0x11, 2, 3, 999);          // no such macro
-    commands_->SendMacroSlot(0x12, 3, 7, 13);           // Alt + Space + X
-    commands_->SendMacroSlot(0x13, 5, 0, 0);            // clears
+    commands_->SendMacroSlot(0x11, 2, 3, 999);         // no such macro
+    commands_->SendMacroSlot(0x12, 3, 7, 13);          // Alt + Space + X
+    commands_->SendMacroSlot(0x13, 5, 0, 0);           // clears
 
     auto blocks = Blocks();
     ASSERT_EQ(blocks.size(), 4u);
@@ -149,11 +151,11 @@ TEST_F(CurrentFamily, MacroBlockForms) {
 TEST_F(CurrentFamily, UploadGivesSlotsInStoreOrderThenClearsThemWhenEmptied) {
     Start();
     const int macro = db_.AddMacro(2, {{2, 65, 10}, {3, 65, 10}});
-    db_.Assign(1, 0x04, 2, 0x1E);    // key slot 1
+    db_.Assign(1, 0x04, 2, 0x1E);   // key slot 1
     db_.Assign(1, 0x05, 3, macro);  // macro slot 1
     db_.Assign(1, 0x06, 7, 1);      // macro slot 2
     db_.Assign(1, 0x07, 1, 1);      // key slot 2
-    db_.Assign(2, 0x08, 2, 0x1F);    // another profile: not sent
+    db_.Assign(2, 0x08, 2, 0x1F);   // another profile: not sent
     commands_->UploadKeyAssignments();
 
     auto sent = Features();

@@ -30,7 +30,9 @@ protected:
         return out;
     }
 
-    static std::pair<int, int> LengthOffset(const LoggedReport& r) { return {r.bytes[2], r.bytes[3] | r.bytes[4] << 8}; }
+    static std::pair<int, int> LengthOffset(const LoggedReport& r) {
+        return {r.bytes[2], r.bytes[3] | r.bytes[4] << 8};
+    }
 
     void AddLight(int mode, int config_func = 0) {
         LightData l;
@@ -56,12 +58,12 @@ protected:
 std::vector<test::TempStore::Event> Presses(int n) { return std::vector<test::TempStore::Event>(n, {2, 65, 0}); }
 
 TEST_F(LegacyFamily, KeyMapWithMacrosShortcutsAndPositions) {
-    db_.Assign(1, 0x04, 1, 1);                         // disabled, position 5
-    db_.Assign(1, 0x05, 2, 0x1E);                      // remap, position 0
+    db_.Assign(1, 0x04, 1, 1);                             // disabled, position 5
+    db_.Assign(1, 0x05, 2, 0x1E);                          // remap, position 0
     db_.Assign(1, 0x06, 3, db_.AddMacro(2, Presses(19)));  // macro index 0, position 1
     db_.Assign(1, 0x07, 3, db_.AddMacro(1, Presses(3)));   // macro index 1, position 2
-    db_.Assign(1, 0x08, 7, 15);                        // shortcut index 2, position 109
-    db_.Assign(1, 0x09, 2, 0x2C);                      // position 110: in the table, not sent
+    db_.Assign(1, 0x08, 7, 15);                            // shortcut index 2, position 109
+    db_.Assign(1, 0x09, 2, 0x2C);                          // position 110: in the table, not sent
     commands_->UploadKeyMap();
 
     auto macros = Sent(0x8E);

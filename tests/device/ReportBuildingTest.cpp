@@ -20,13 +20,13 @@ struct DelayCase {
 
 TEST(MacroDelay, EncodesEveryRangeAtItsBounds) {
     const DelayCase cases[] = {
-        {false, -5, 0x01},     {true, -5, 0x80},      // count 0: a press still goes out as 1
-        {false, 0, 0x01},      {false, 10, 0x01},     {true, 0, 0x81},   {true, 10, 0x81},
-        {false, 11, 0x01},     {false, 20, 0x02},     {false, 310, 0x1F},  // 10 ms steps
-        {false, 311, 0x26},    {false, 1550, 0x3F},                      // 50 ms steps, unit 01
-        {false, 1551, 0x2F},   {false, 2000, 0x34},   {false, 3100, 0x3F},  // 100 ms steps, unit 01
-        {false, 3101, 0x63},   {true, 5000, 0xE5},    {false, 31000, 0x7F},  // seconds, unit 11
-        {false, 40000, 0x7F},  {true, 40000, 0xFF},                      // limited to 31 s
+        {false, -5, 0x01},    {true, -5, 0x80},  // count 0: a press still goes out as 1
+        {false, 0, 0x01},     {false, 10, 0x01},   {true, 0, 0x81},      {true, 10, 0x81},
+        {false, 11, 0x01},    {false, 20, 0x02},   {false, 310, 0x1F},    // 10 ms steps
+        {false, 311, 0x26},   {false, 1550, 0x3F},                        // 50 ms steps, unit 01
+        {false, 1551, 0x2F},  {false, 2000, 0x34}, {false, 3100, 0x3F},   // 100 ms steps, unit 01
+        {false, 3101, 0x63},  {true, 5000, 0xE5},  {false, 31000, 0x7F},  // seconds, unit 11
+        {false, 40000, 0x7F}, {true, 40000, 0xFF},                        // limited to 31 s
     };
     for (const auto& c : cases)
         EXPECT_EQ(EncodeMacroDelay(c.release, c.delay), c.expected) << "release " << c.release << " delay " << c.delay;
@@ -34,9 +34,9 @@ TEST(MacroDelay, EncodesEveryRangeAtItsBounds) {
 
 TEST(Shortcuts, KeysOfEveryValue) {
     const std::vector<std::vector<uint8_t>> expected = {
-        {0xE0, 0x04}, {0xE0, 0x06}, {0xE0, 0x1B}, {0xE0, 0x19}, {0xE0, 0x1D}, {0xE0, 0x16}, {0xE3, 0x08},
-        {0xE3, 0x0F}, {0xE3, 0x07}, {0xE2, 0x2B}, {0xE3, 0x10}, {0xE0, 0x1A}, {0xE2, 0x2C, 0x1B},
-        {0xE2, 0x2C, 0x11}, {0xE2, 0x3D}};
+        {0xE0, 0x04}, {0xE0, 0x06}, {0xE0, 0x1B},       {0xE0, 0x19},       {0xE0, 0x1D},
+        {0xE0, 0x16}, {0xE3, 0x08}, {0xE3, 0x0F},       {0xE3, 0x07},       {0xE2, 0x2B},
+        {0xE3, 0x10}, {0xE0, 0x1A}, {0xE2, 0x2C, 0x1B}, {0xE2, 0x2C, 0x11}, {0xE2, 0x3D}};
     for (int v = 1; v <= 15; ++v) EXPECT_EQ(ShortcutTables::Keys(v), expected[v - 1]) << v;
     EXPECT_TRUE(ShortcutTables::Keys(0).empty());
     EXPECT_TRUE(ShortcutTables::Keys(16).empty());
@@ -103,7 +103,9 @@ TEST(Lighting, CableAndWirelessForms) {
         // the custom set index only with bit 0x100
         {Light(5, 3, 5, 0, 0x100), 2, {7, 0xF7, 4, 2, 1, 2, 4, 2}, {0xBB, 0xAA, 0x99, 0x88, 0xAA, 4, 2, 1, 2, 4, 2}},
         // mode 4 carries the colour bytes, lowest first
-        {Light(4, 3, 5, 0x123456, 0x100), 2, {7, 0xF7, 3, 2, 0x56, 0x34, 4, 0x12},
+        {Light(4, 3, 5, 0x123456, 0x100),
+         2,
+         {7, 0xF7, 3, 2, 0x56, 0x34, 4, 0x12},
          {0xBB, 0xAA, 0x99, 0x88, 0xAA, 3, 2, 0x56, 0x34, 4, 0x12}},
         // mode 9 sends the speed itself on a cable
         {Light(9, 3, 5, 0), 0, {7, 0xF7, 8, 2, 1, 3, 4, 0}, {0xBB, 0xAA, 0x99, 0x88, 0xAA, 8, 2, 1, 2, 4, 0}},
@@ -189,8 +191,8 @@ TEST(LegacyMacro, AMacroPastTheBufferKeeps399EventsAndZeroFilledChunks) {
 TEST(LegacyShortcut, OneChunkWithThreeByteEvents) {
     OutputReport two = LegacyReports::ShortcutChunk(15, 3);
     EXPECT_EQ(std::vector<uint8_t>(two.begin(), two.begin() + 21),
-              (std::vector<uint8_t>{0, 0x8E, 12, 0, 0, 3, 1, 4, 0xE2, 0x64, 0x80, 0x3D, 0x64, 0x80, 0x3D, 0x64, 0x00,
-                                    0xE2, 0x64, 0x00, 0}));
+              (std::vector<uint8_t>{0,    0x8E, 12,   0,    0,    3,    1,    4,    0xE2, 0x64, 0x80,
+                                    0x3D, 0x64, 0x80, 0x3D, 0x64, 0x00, 0xE2, 0x64, 0x00, 0}));
     OutputReport three = LegacyReports::ShortcutChunk(13, 0);
     EXPECT_EQ(three[2], 18);
     EXPECT_EQ(three[7], 6);

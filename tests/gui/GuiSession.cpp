@@ -54,7 +54,8 @@ const std::string& XServer::Display() {
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1600x900x24", "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", "3",   "-screen", "0",
+                                     "1600x900x24",   "-nolisten",  "tcp", "-noreset"};
     std::vector<char*> argv;
     for (auto& s : args) argv.push_back(s.data());
     argv.push_back(nullptr);
@@ -97,7 +98,8 @@ std::vector<std::string> KeyvaneProcess::Environment(const std::string& home) {
     return env;
 }
 
-KeyvaneProcess::KeyvaneProcess(const std::string& home, const std::string& simulatorDir, std::vector<std::string> extra) {
+KeyvaneProcess::KeyvaneProcess(const std::string& home, const std::string& simulatorDir,
+                               std::vector<std::string> extra) {
     socket_ = home + "/automation.sock";
     std::vector<std::string> env = Environment(home);
     env.push_back("KEYVANE_AUTOMATION=" + socket_);
@@ -107,9 +109,7 @@ KeyvaneProcess::KeyvaneProcess(const std::string& home, const std::string& simul
     ready_ = pid_ > 0 && WaitUntil([this] { return Ask("ping") == "ok"; }, std::chrono::seconds(20));
 }
 
-KeyvaneProcess::~KeyvaneProcess() {
-    EndProcess(pid_, SIGKILL);
-}
+KeyvaneProcess::~KeyvaneProcess() { EndProcess(pid_, SIGKILL); }
 
 std::string KeyvaneProcess::Ask(const std::string& command) const {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

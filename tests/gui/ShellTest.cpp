@@ -4,8 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "app/LanguageTexts.h"
 #include "tests/gui/GuiSession.h"
@@ -36,7 +36,8 @@ protected:
     }
     void SetExitMode(int mode) {
         std::filesystem::create_directories(home.path() + "/config/Keyvane");
-        std::ofstream(home.path() + "/config/Keyvane/Keyvane.conf") << "[General]\nLCID=1046\nexit_mode=" << mode << "\n";
+        std::ofstream(home.path() + "/config/Keyvane/Keyvane.conf")
+            << "[General]\nLCID=1046\nexit_mode=" << mode << "\n";
     }
     static bool WaitState(KeyvaneProcess& p, const std::string& key, const std::string& value) {
         return WaitUntil([&] { return p.State()[key] == value; }, std::chrono::seconds(10));
@@ -117,7 +118,8 @@ TEST_F(ShellTest, ChoosingQuitEndsTheProgramAndLaterClosesQuitWithoutAsking) {
         ASSERT_EQ(app->Ask("click main 41"), "ok");
         ASSERT_TRUE(WaitWindow(*app, "CloseWindowTipDlg", true));
         ASSERT_EQ(app->Ask("click CloseWindowTipDlg 32"), "ok");
-        ASSERT_TRUE(WaitUntil([&] { return app->Ask("control CloseWindowTipDlg 32").find("checked=1") != std::string::npos; }));
+        ASSERT_TRUE(
+            WaitUntil([&] { return app->Ask("control CloseWindowTipDlg 32").find("checked=1") != std::string::npos; }));
         ASSERT_EQ(app->Ask("click CloseWindowTipDlg 33"), "ok");
         EXPECT_EQ(app->WaitExit(), 0);
     }

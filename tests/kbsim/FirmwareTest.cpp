@@ -401,7 +401,8 @@ TEST(SimKeyboardFaults, InjectedFaultsFailTheNextReportsAndAreLogged) {
 
     auto log = kb.LogSince(0);
     ASSERT_EQ(log.size(), 11u);
-    const char* status[] = {"failed", "failed", "ok", "failed", "ok", "failed", "ok", "ok", "failed", "failed", "ignored"};
+    const char* status[] = {"failed", "failed", "ok",     "failed", "ok",     "failed",
+                            "ok",     "ok",     "failed", "failed", "ignored"};
     for (size_t i = 0; i < log.size(); ++i) EXPECT_STREQ(log[i].status, status[i]) << i;
     EXPECT_EQ(kb.WithFirmware([](const KeyboardFirmware& f) { return f.KeySlots()[0].key_code; }), 0x04);
     EXPECT_EQ(kb.LogSince(log[5].seq).size(), 5u);

@@ -7,9 +7,9 @@
 #include <fcntl.h>
 
 #include <chrono>
-#include <functional>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,9 +91,9 @@ protected:
 TEST(KbsimCli, HelpNamesTheCommands) {
     Result r = RunTool({"--help"});
     EXPECT_EQ(r.code, 0);
-    for (const char* word : {"--simulator", "--model", "--mode", "--name", "state", "plug", "unplug", "press",
-                             "release", "fail-writes", "fail-features", "fail-read", "delay-reply", "log",
-                             "KEYVANE_SIMULATOR"})
+    for (const char* word :
+         {"--simulator", "--model", "--mode", "--name", "state", "plug", "unplug", "press", "release", "fail-writes",
+          "fail-features", "fail-read", "delay-reply", "log", "KEYVANE_SIMULATOR"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
 }
 

@@ -103,8 +103,7 @@ TEST_F(SimBackendTest, EnumerationListsTheKeyboardsInterfaces) {
         EXPECT_EQ(list[n].usage, want[n].usage);
         EXPECT_TRUE(list[n].product.empty());
         // The path carries the fragments a real hidraw sysfs path carries.
-        EXPECT_NE(list[n].path.find(":1." + std::to_string(n) + "/0003:1EA7:0907."), std::string::npos)
-            << list[n].path;
+        EXPECT_NE(list[n].path.find(":1." + std::to_string(n) + "/0003:1EA7:0907."), std::string::npos) << list[n].path;
     }
     // A folder watch turns each entry name into the same path.
     int entries = 0;
@@ -425,7 +424,8 @@ TEST(RealHidApiPaths, ReportedPathsMapBackToTheirNode) {
         {"/DEV/HIDRAW0", "/dev/hidraw0"},
     };
     for (auto [path, node] : cases) EXPECT_EQ(RealHidApi::NodeForPath(path), std::optional<std::string>(node)) << path;
-    for (const char* bad : {"", "hidraw2", "/sys/devices/x/hidraw", "/sys/devices/x/input/hidraw2", "/sys/x/hidraw/hidrawx"})
+    for (const char* bad :
+         {"", "hidraw2", "/sys/devices/x/hidraw", "/sys/devices/x/input/hidraw2", "/sys/x/hidraw/hidrawx"})
         EXPECT_FALSE(RealHidApi::NodeForPath(bad)) << bad;
 }
 

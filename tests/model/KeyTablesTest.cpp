@@ -12,6 +12,7 @@ namespace {
 
 TEST(KeyCodes, VirtualKeyToKeyCode) {
     const std::pair<int, int> cases[] = {
+        // clang-format off
         {65, 4},    {90, 29},   {49, 30},   {57, 38},   {48, 39},   {13, 40},   {27, 41},   {8, 42},
         {9, 43},    {32, 44},   {189, 45},  {187, 46},  {219, 47},  {221, 48},  {220, 49},  {666, 50},
         {186, 51},  {222, 52},  {192, 53},  {188, 54},  {190, 55},  {191, 56},  {20, 57},   {112, 58},
@@ -26,6 +27,7 @@ TEST(KeyCodes, VirtualKeyToKeyCode) {
         // Not in the table.
         {16, 0},    {17, 0},    {18, 0},    {0, 0},     {1, 0},     {64, 0},    {91 + 256, 0}, {-1, 0},
         {140, 0},   {194, 0},   {255, 0},   {47, 0},
+        // clang-format on
     };
     for (const auto& [vkCode, keyCode] : cases) {
         SCOPED_TRACE(vkCode);
@@ -35,6 +37,7 @@ TEST(KeyCodes, VirtualKeyToKeyCode) {
 
 TEST(KeyCodes, Labels) {
     const std::pair<int, const char*> cases[] = {
+        // clang-format off
         {4, "A"},       {29, "Z"},      {30, "1"},      {38, "9"},       {39, "0"},      {89, "1"},    {97, "9"},
         {98, "0"},      {40, "ENTER"},  {41, "ESC"},    {42, "backspace"}, {43, "TAB"},  {44, "SPACE"},
         {45, "-_"},     {46, "+="},     {47, "[{"},     {48, "]}"},      {49, "\\"},     {51, ";:"},   {52, "'"},
@@ -47,6 +50,7 @@ TEST(KeyCodes, Labels) {
         // No label.
         {0, ""},        {3, ""},        {50, ""},       {100, ""},       {104, ""},      {115, ""},    {231, ""},
         {232, ""},      {249, ""},      {255, ""},      {256, ""},       {-4, ""},
+        // clang-format on
     };
     for (const auto& [code, label] : cases) {
         SCOPED_TRACE(code);
@@ -58,12 +62,14 @@ TEST(KeyCodes, Labels) {
 
 TEST(KeyNames, TypedKeyNamesUseTheRawInputOverrides) {
     const std::pair<int, const char*> cases[] = {
+        // clang-format off
         {vk::kPause, "Pause"},         {vk::kSnapshot, "Print Screen"}, {vk::kLWin, "Windows"},
         {vk::kRWin, "RWindows"},       {vk::kApps, "Application"},      {vk::kNumLock, "Num Lock"},
         {vk::kLShift, "Shift"},        {vk::kRShift, "RShift"},         {vk::kLControl, "Ctrl"},
         {vk::kRControl, "RCtrl"},      {vk::kLMenu, "Alt"},             {vk::kRMenu, "RAlt"},
         {'A', "A"},                    {vk::kPrior, "Page Up"},         {vk::kNumpad7, "Num 7"},
         {vk::kF1 + 12, "F13"},         {vk::kReturn, "Enter"},          {vk::kVolumeUp, ""},
+        // clang-format on
     };
     for (const auto& [code, name] : cases) {
         SCOPED_TRACE(code);
@@ -148,14 +154,14 @@ TEST(RecorderHook, X11EventsRecordLikeWindowsOnes) {
         int x11;
         std::optional<KeyEvent> expected;
     } steps[] = {
-        {true, 79, KeyEvent{2, false, vk::kNumpad7, "7"}},   // keypad 7, whatever Num Lock says
-        {true, 79, KeyEvent{0, false, vk::kNumpad7, "7"}},   // auto-repeat
+        {true, 79, KeyEvent{2, false, vk::kNumpad7, "7"}},  // keypad 7, whatever Num Lock says
+        {true, 79, KeyEvent{0, false, vk::kNumpad7, "7"}},  // auto-repeat
         {false, 79, KeyEvent{2, true, vk::kNumpad7, "7"}},
         {true, 110, KeyEvent{2, false, vk::kHome, "HOME"}},  // Home of the navigation block
         {true, 104, KeyEvent{2, false, vk::kSeparator, "Enter"}},
         {true, 50, KeyEvent{2, false, vk::kLShift, "SHIFT"}},
-        {true, 123, std::nullopt},                           // volume up: a media key
-        {true, 92, std::nullopt},                            // no virtual key
+        {true, 123, std::nullopt},  // volume up: a media key
+        {true, 92, std::nullopt},   // no virtual key
         {false, 8, std::nullopt},
     };
     int index = 0;
@@ -167,20 +173,17 @@ TEST(RecorderHook, X11EventsRecordLikeWindowsOnes) {
 
 // evdev key code -> key code of the keyboard, for the 104 keys of a full-size ANSI keyboard.
 constexpr std::pair<int, int> kAnsi104[] = {
-    {1, 41},   {59, 58},  {60, 59},  {61, 60},  {62, 61},  {63, 62},  {64, 63},  {65, 64},  {66, 65},  {67, 66},
-    {68, 67},  {87, 68},  {88, 69},  {99, 70},  {70, 71},  {119, 72},
-    {41, 53},  {2, 30},   {3, 31},   {4, 32},   {5, 33},   {6, 34},   {7, 35},   {8, 36},   {9, 37},   {10, 38},
-    {11, 39},  {12, 45},  {13, 46},  {14, 42},  {110, 73}, {102, 74}, {104, 75}, {69, 83},  {98, 84},  {55, 85},
-    {74, 86},
-    {15, 43},  {16, 20},  {17, 26},  {18, 8},   {19, 21},  {20, 23},  {21, 28},  {22, 24},  {23, 12},  {24, 18},
-    {25, 19},  {26, 47},  {27, 48},  {43, 49},  {111, 76}, {107, 77}, {109, 78}, {71, 95},  {72, 96},  {73, 97},
-    {78, 87},
-    {58, 57},  {30, 4},   {31, 22},  {32, 7},   {33, 9},   {34, 10},  {35, 11},  {36, 13},  {37, 14},  {38, 15},
-    {39, 51},  {40, 52},  {28, 40},  {75, 92},  {76, 93},  {77, 94},
-    {42, 225}, {44, 29},  {45, 27},  {46, 6},   {47, 25},  {48, 5},   {49, 17},  {50, 16},  {51, 54},  {52, 55},
-    {53, 56},  {54, 229}, {103, 82}, {79, 89},  {80, 90},  {81, 91},  {96, 88},
-    {29, 224}, {125, 227}, {56, 226}, {57, 44}, {100, 230}, {126, 231}, {127, 101}, {97, 228}, {105, 80}, {108, 81},
-    {106, 79}, {82, 98},  {83, 99},
+    {1, 41},   {59, 58},  {60, 59},   {61, 60},  {62, 61},  {63, 62},   {64, 63},   {65, 64},   {66, 65},  {67, 66},
+    {68, 67},  {87, 68},  {88, 69},   {99, 70},  {70, 71},  {119, 72},  {41, 53},   {2, 30},    {3, 31},   {4, 32},
+    {5, 33},   {6, 34},   {7, 35},    {8, 36},   {9, 37},   {10, 38},   {11, 39},   {12, 45},   {13, 46},  {14, 42},
+    {110, 73}, {102, 74}, {104, 75},  {69, 83},  {98, 84},  {55, 85},   {74, 86},   {15, 43},   {16, 20},  {17, 26},
+    {18, 8},   {19, 21},  {20, 23},   {21, 28},  {22, 24},  {23, 12},   {24, 18},   {25, 19},   {26, 47},  {27, 48},
+    {43, 49},  {111, 76}, {107, 77},  {109, 78}, {71, 95},  {72, 96},   {73, 97},   {78, 87},   {58, 57},  {30, 4},
+    {31, 22},  {32, 7},   {33, 9},    {34, 10},  {35, 11},  {36, 13},   {37, 14},   {38, 15},   {39, 51},  {40, 52},
+    {28, 40},  {75, 92},  {76, 93},   {77, 94},  {42, 225}, {44, 29},   {45, 27},   {46, 6},    {47, 25},  {48, 5},
+    {49, 17},  {50, 16},  {51, 54},   {52, 55},  {53, 56},  {54, 229},  {103, 82},  {79, 89},   {80, 90},  {81, 91},
+    {96, 88},  {29, 224}, {125, 227}, {56, 226}, {57, 44},  {100, 230}, {126, 231}, {127, 101}, {97, 228}, {105, 80},
+    {108, 81}, {106, 79}, {82, 98},   {83, 99},
 };
 
 TEST(X11KeyMap, FullSizeKeyboardRecordsTheWindowsValues) {
@@ -199,12 +202,14 @@ TEST(X11KeyMap, FullSizeKeyboardRecordsTheWindowsValues) {
 
 TEST(X11KeyMap, MediaAndExtraKeys) {
     const std::pair<int, int> cases[] = {
+        // clang-format off
         {113, vk::kVolumeMute}, {114, vk::kVolumeDown}, {115, vk::kVolumeUp}, {163, vk::kMediaNextTrack},
         {164, vk::kMediaPlayPause}, {165, vk::kMediaPrevTrack}, {166, vk::kMediaStop}, {155, vk::kLaunchMail},
         {172, 172}, {140, vk::kLaunchApp2}, {158, vk::kBrowserBack}, {159, 167}, {128, 169}, {173, 168},
         {217, 170}, {156, 171}, {157, vk::kLaunchApp1}, {226, vk::kLaunchMediaSelect}, {183, vk::kF13},
         {194, vk::kF24}, {86, vk::kOem102}, {89, vk::kAbntC1},
         {0, 0}, {84, 0}, {240, 0},
+        // clang-format on
     };
     for (const auto& [evdev, vkCode] : cases) {
         SCOPED_TRACE(evdev);

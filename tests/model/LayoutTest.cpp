@@ -23,8 +23,12 @@ public:
     void SetSpeedMax(int max) override { Add("speed_max " + N(max)); }
     void ClearItem(PicturePage page) override { Add("clear " + N(page)); }
     void SetRect(PicturePage page, const KeyRect& r) override { Add("rect " + N(page) + " " + R(r)); }
-    void SetKeyboardImage(PicturePage page, const std::string& image) override { Add("image " + N(page) + " " + image); }
-    void SetWidthAndHeight(PicturePage page, int w, int h) override { Add("size " + N(page) + " " + N(w) + "x" + N(h)); }
+    void SetKeyboardImage(PicturePage page, const std::string& image) override {
+        Add("image " + N(page) + " " + image);
+    }
+    void SetWidthAndHeight(PicturePage page, int w, int h) override {
+        Add("size " + N(page) + " " + N(w) + "x" + N(h));
+    }
     void AddKeyItem(PicturePage page, const std::string& name, const std::string& desc, int code, const KeyRect& r,
                     const std::string& icon) override {
         Add("key " + N(page) + " " + name + "|" + desc + "|" + N(code) + "|" + R(r) + "|" + icon);
@@ -73,9 +77,9 @@ TEST(LayoutText, RowColTakesFirstCharacterAndLastOneOrTwo) {
         const char* text;
         RowCol expected;
     } cases[] = {
-        {"3#7", {3, 7}},   {"3#12", {3, 12}}, {"9#40", {9, 40}}, {"0#0", {0, 0}},  {"5", {5, 5}},
-        {"57", {5, 57}},   {"3-7", {3, 7}},   {"3#07", {3, 7}},  {"x#1", {0, 1}},  {"12#3", {1, 0}},
-        {"3#x", {3, 0}},   {"3#-1", {3, -1}}, {"3é7", {3, 7}},   {"", {-1, -1}},
+        {"3#7", {3, 7}}, {"3#12", {3, 12}}, {"9#40", {9, 40}}, {"0#0", {0, 0}}, {"5", {5, 5}},
+        {"57", {5, 57}}, {"3-7", {3, 7}},   {"3#07", {3, 7}},  {"x#1", {0, 1}}, {"12#3", {1, 0}},
+        {"3#x", {3, 0}}, {"3#-1", {3, -1}}, {"3é7", {3, 7}},   {"", {-1, -1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -139,6 +143,7 @@ TEST(LayoutLoad, FullFileFillsModelAndEveryEnabledPicture) {
     EXPECT_EQ(model.keys[2].rect, (KeyRect{10, 20, 40, 60}));
 
     const std::vector<std::string> expected = {
+        // clang-format off
         "tab 1 on", "tab 2 on", "tab 3 on", "firmware on", "brightness_max 5", "speed_max 6",
         "clear 1", "clear 4", "clear 64",
         "rect 1 10,20,810,320", "image 1 keyboard/kb.png", "size 1 800x300",
@@ -148,6 +153,7 @@ TEST(LayoutLoad, FullFileFillsModelAndEveryEnabledPicture) {
         "key 1 1|One|30|40,50,70,80|", "key 4 1|One|30|40,50,70,80|", "key 64 1|One|30|40,50,70,80|",
         "key 1 1b||30|10,20,40,60|", "key 4 1b||30|10,20,40,60|", "key 64 1b||30|10,20,40,60|",
         "key 1 Fn||175|0,0,1,1|", "key 4 Fn||175|0,0,1,1|", "key 64 Fn||175|0,0,1,1|",
+        // clang-format on
     };
     EXPECT_EQ(view.calls, expected);
 }
@@ -167,8 +173,9 @@ TEST(LayoutLoad, MenuDecidesPagesAndTabs) {
         SCOPED_TRACE(c.menu);
         KeyboardModel model;
         RecordingView view;
-        const std::string text = std::string("<device.info>") + c.menu +
-                                 R"(<Keyboard><KeyItems><key code="4" row_col="0#1"/></KeyItems></Keyboard></device.info>)";
+        const std::string text =
+            std::string("<device.info>") + c.menu +
+            R"(<Keyboard><KeyItems><key code="4" row_col="0#1"/></KeyItems></Keyboard></device.info>)";
         ApplyLayout(MustParse(text), model, view);
         EXPECT_EQ(model.page_flags, c.flags);
         std::vector<std::string> tabs(view.calls.begin(), view.calls.begin() + view.Count("tab "));
@@ -182,7 +189,8 @@ TEST(LayoutLoad, MenuDecidesPagesAndTabs) {
 
 TEST(LayoutLoad, ElementsMustStandInOrder) {
     // firmware before menu is not found: the search continues after menu.
-    auto layout = MustParse(R"(<device.info><firmware version="1" file="f"/><menu macro="1"/><light default_mode="2"/></device.info>)");
+    auto layout = MustParse(
+        R"(<device.info><firmware version="1" file="f"/><menu macro="1"/><light default_mode="2"/></device.info>)");
     EXPECT_TRUE(layout.menu);
     EXPECT_FALSE(layout.firmware);
     EXPECT_TRUE(layout.light);
@@ -196,7 +204,8 @@ TEST(LayoutLoad, ElementsMustStandInOrder) {
     EXPECT_TRUE(layout.menu);
     EXPECT_FALSE(layout.keyboard);
     // info elements are taken in document order between other children.
-    layout = MustParse(R"(<device.info><light><info mode="1"/><x/><info mode="2"/><info mode="3"/></light></device.info>)");
+    layout =
+        MustParse(R"(<device.info><light><info mode="1"/><x/><info mode="2"/><info mode="3"/></light></device.info>)");
     ASSERT_TRUE(layout.light);
     ASSERT_EQ(layout.light->modes.size(), 3u);
     EXPECT_EQ(layout.light->modes[2].mode, 3);
@@ -245,8 +254,9 @@ TEST(LayoutLoad, SectionsAbsentFromTheNewFileKeepTheirValues) {
 class LayoutFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("kv_layout_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            std::filesystem::temp_directory_path() / ("kv_layout_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_ / "layouts");
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -273,9 +283,11 @@ protected:
 };
 
 TEST_F(LayoutFileTest, EncodingsFromMarkOrDeclaration) {
-    const std::string body = R"(<device.info><Keyboard><KeyItems><key code="4" name="Ação"/></KeyItems></Keyboard></device.info>)";
-    const std::string latin1Body = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
-                                   "<device.info><Keyboard><KeyItems><key code=\"4\" name=\"A\xE7\xE3o\"/></KeyItems></Keyboard></device.info>";
+    const std::string body =
+        R"(<device.info><Keyboard><KeyItems><key code="4" name="Ação"/></KeyItems></Keyboard></device.info>)";
+    const std::string latin1Body =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"
+        "<device.info><Keyboard><KeyItems><key code=\"4\" name=\"A\xE7\xE3o\"/></KeyItems></Keyboard></device.info>";
     struct Case {
         const char* what;
         std::string bytes;
@@ -336,14 +348,16 @@ TEST(LayoutLoad, HostileDocumentsDoNotCrash) {
     EXPECT_TRUE(ParseLayout(deep));
 
     const std::string huge = R"(<device.info><Keyboard image=")" + std::string(8 << 20, 'x') +
-                             R"("><KeyItems><key code=")" + std::string(100000, 'f') + R"("/></KeyItems></Keyboard></device.info>)";
+                             R"("><KeyItems><key code=")" + std::string(100000, 'f') +
+                             R"("/></KeyItems></Keyboard></device.info>)";
     auto layout = ParseLayout(huge);
     ASSERT_TRUE(layout && layout->keyboard);
     EXPECT_EQ(layout->keyboard->image.size(), size_t{8} << 20);
     EXPECT_EQ(layout->keyboard->keys.at(0).code, 2147483647);
 
     // Entities are not expanded: a doctype with nested entities stays inert.
-    const std::string laughs = R"(<?xml version="1.0"?><!DOCTYPE d [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;">
+    const std::string laughs =
+        R"(<?xml version="1.0"?><!DOCTYPE d [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;">
         <!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;">]><device.info><Keyboard image="&c;&c;&c;"><KeyItems><key name="&c;" code="&#x34;"/></KeyItems></Keyboard></device.info>)";
     layout = ParseLayout(laughs);
     if (layout && layout->keyboard) {

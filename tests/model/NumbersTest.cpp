@@ -50,11 +50,15 @@ TEST(TextNumbers, SaturatedAddStaysInRange) {
 
 TEST(Utf8, TruncateCountsCharactersAndRepairsBadBytes) {
     EXPECT_EQ(TruncateUtf8("abcdef", 3), "abc");
-    EXPECT_EQ(TruncateUtf8("ãçé", 2), "ãç");          // 2 characters, 4 bytes
+    EXPECT_EQ(TruncateUtf8("ãçé", 2), "ãç");  // 2 characters, 4 bytes
     EXPECT_EQ(TruncateUtf8("宏宏宏", 1), "宏");
-    EXPECT_EQ(TruncateUtf8("a😀b", 2), "a😀");        // a 4-byte character counts once
+    EXPECT_EQ(TruncateUtf8("a😀b", 2), "a😀");               // a 4-byte character counts once
     EXPECT_EQ(TruncateUtf8("a\xC3", 5), "a\xEF\xBF\xBD");  // cut sequence at the end
-    EXPECT_EQ(TruncateUtf8("\xFF" "b", 5), "\xEF\xBF\xBD" "b");
+    EXPECT_EQ(TruncateUtf8("\xFF"
+                           "b",
+                           5),
+              "\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(TruncateUtf8("\xC0\xAF", 5), "\xEF\xBF\xBD\xEF\xBF\xBD");  // overlong '/'
 }
 

@@ -2,14 +2,14 @@
 // an operation it had finished.
 #include "StoreTestSupport.h"
 
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <csignal>
 #include <map>
-#include <poll.h>
 #include <random>
 #include <sstream>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace kv::test {
 namespace {
@@ -17,27 +17,23 @@ namespace {
 const std::string kWriter = std::string(KEYVANE_BIN_DIR) + "/store_crash_writer";
 
 // Appends what the pipe holds within the timeout; false at end of file or on timeout.
-bool ReadSome(int fd, std::string& buffer, int timeoutMs)
-{
+bool ReadSome(int fd, std::string& buffer, int timeoutMs) {
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, timeoutMs) <= 0)
-        return false;
+    if (poll(&p, 1, timeoutMs) <= 0) return false;
     char chunk[4096];
     const ssize_t n = read(fd, chunk, sizeof chunk);
-    if (n <= 0)
-        return false;
+    if (n <= 0) return false;
     buffer.append(chunk, static_cast<size_t>(n));
     return true;
 }
 
 struct Reported {
-    std::map<int, long> keyValue;   // key code -> last value reported saved
-    std::map<int, long> macroGen;   // macro id -> last event generation reported saved
-    std::map<int, long> addedMacro; // macro id -> sequence in its name
+    std::map<int, long> keyValue;    // key code -> last value reported saved
+    std::map<int, long> macroGen;    // macro id -> last event generation reported saved
+    std::map<int, long> addedMacro;  // macro id -> sequence in its name
     int operations = 0;
 
-    void Parse(const std::string& text)
-    {
+    void Parse(const std::string& text) {
         std::istringstream in(text);
         std::string line;
         while (std::getline(in, line)) {
@@ -58,8 +54,7 @@ struct Reported {
     }
 };
 
-std::string IntegrityCheck(ProfileStore& store)
-{
+std::string IntegrityCheck(ProfileStore& store) {
     std::string result;
     store.Execute(
         "PRAGMA integrity_check",
@@ -71,8 +66,7 @@ std::string IntegrityCheck(ProfileStore& store)
     return result;
 }
 
-void CheckEverythingReportedIsThere(const std::string& root, const Reported& reported)
-{
+void CheckEverythingReportedIsThere(const std::string& root, const Reported& reported) {
     ProfileStore store;
     ASSERT_TRUE(store.OpenDeviceDatabase(root, "kb"));
     EXPECT_EQ(IntegrityCheck(store), "ok");
@@ -80,10 +74,8 @@ void CheckEverythingReportedIsThere(const std::string& root, const Reported& rep
     std::vector<KeyMacroData> keys;
     store.LoadKeyAssignments(1, 0, keys);
     std::map<int, int> rowsPerKey;
-    for (const KeyMacroData& k : keys)
-        ++rowsPerKey[k.key_code];
-    for (const auto& [key, rows] : rowsPerKey)
-        EXPECT_EQ(rows, 1) << "key " << key;
+    for (const KeyMacroData& k : keys) ++rowsPerKey[k.key_code];
+    for (const auto& [key, rows] : rowsPerKey) EXPECT_EQ(rows, 1) << "key " << key;
     for (const auto& [key, value] : reported.keyValue) {
         KeyMacroData k;
         ASSERT_TRUE(store.GetKeyAssignment(1, 0, key, k)) << "key " << key << " lost its row";
@@ -111,15 +103,13 @@ void CheckEverythingReportedIsThere(const std::string& root, const Reported& rep
     }
 }
 
-TEST(StoreCrash, KilledWriterNeverLosesWhatItReportedDone)
-{
+TEST(StoreCrash, KilledWriterNeverLosesWhatItReportedDone) {
     ASSERT_EQ(access(kWriter.c_str(), X_OK), 0) << kWriter;
     TempDataRoot dir;
     {
         ProfileStore store;
         ASSERT_TRUE(store.OpenDeviceDatabase(dir.Root(), "kb"));
-        for (int i = 1; i <= 3; ++i)
-            ASSERT_EQ(store.AddMacro("M" + std::to_string(i)), i);
+        for (int i = 1; i <= 3; ++i) ASSERT_EQ(store.AddMacro("M" + std::to_string(i)), i);
     }
 
     const unsigned seed = std::random_device{}();
@@ -158,13 +148,12 @@ TEST(StoreCrash, KilledWriterNeverLosesWhatItReportedDone)
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "writer ended by itself: " << status;
         reported.Parse(output);
         CheckEverythingReportedIsThere(dir.Root(), reported);
-        if (HasFatalFailure())
-            return;
+        if (HasFatalFailure()) return;
     }
     EXPECT_GT(reported.operations, 100);
     EXPECT_EQ(reported.macroGen.size(), 3u);
     std::cout << "writer finished " << reported.operations << " operations over 50 kills\n";
 }
 
-} // namespace
-} // namespace kv::test
+}  // namespace
+}  // namespace kv::test

@@ -3,31 +3,26 @@
 //   store_crash_writer <data root> <name> <pipe fd> <first sequence number>
 #include "store/ProfileStore.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-void Report(int fd, const std::string& line)
-{
+void Report(int fd, const std::string& line) {
     // One write below PIPE_BUF arrives whole.
-    if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-        std::_Exit(3);
+    if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) std::_Exit(3);
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
-    if (argc != 5)
-        return 2;
+int main(int argc, char** argv) {
+    if (argc != 5) return 2;
     const int fd = std::atoi(argv[3]);
     long seq = std::atol(argv[4]);
     kv::ProfileStore store;
-    if (!store.OpenDeviceDatabase(argv[1], argv[2]))
-        return 1;
+    if (!store.OpenDeviceDatabase(argv[1], argv[2])) return 1;
     Report(fd, "open\n");
     for (;; ++seq) {
         const int key = 1 + static_cast<int>(seq % 40);
@@ -37,8 +32,7 @@ int main(int argc, char** argv)
         k.macro_type = 2;
         k.macro_value = static_cast<int>(seq);
         k.macro_desc = "k" + std::to_string(seq);
-        if (store.SaveKeyAssignment(k) > 0)
-            Report(fd, "K " + std::to_string(key) + " " + std::to_string(seq) + "\n");
+        if (store.SaveKeyAssignment(k) > 0) Report(fd, "K " + std::to_string(key) + " " + std::to_string(seq) + "\n");
 
         const int macro = 1 + static_cast<int>(seq % 3);
         const int count = 1 + static_cast<int>(seq % 17);
@@ -50,8 +44,7 @@ int main(int argc, char** argv)
 
         if (seq % 5 == 0) {
             const int id = store.AddMacro("c" + std::to_string(seq));
-            if (id > 0)
-                Report(fd, "A " + std::to_string(id) + " " + std::to_string(seq) + "\n");
+            if (id > 0) Report(fd, "A " + std::to_string(id) + " " + std::to_string(seq) + "\n");
         }
     }
 }

@@ -6,72 +6,80 @@
 #include "store/SQLiteDB.h"
 #include "store/SQLiteStatement.h"
 
-#include <functional>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <functional>
 
 namespace kv::test {
 namespace {
 
 const Rows kSchemaObjects = {
-    {"table", "t_configdata"},       {"table", "t_profile_data"},   {"index", "profileindex"},
-    {"table", "t_key_macro_data"},   {"index", "keyindex"},         {"table", "t_key_otherdata"},
-    {"index", "otheridindex"},       {"table", "t_macro_data"},     {"index", "macroidindex"},
-    {"table", "t_macrorecord"},      {"index", "macrorecordindex"}, {"table", "t_light_data"},
-    {"index", "lightindex"},         {"table", "t_key_light_data"}, {"index", "keylightindex"},
-    {"table", "t_musiclayer_data"},  {"index", "musiclayerindex"},
+    {"table", "t_configdata"},      {"table", "t_profile_data"},   {"index", "profileindex"},
+    {"table", "t_key_macro_data"},  {"index", "keyindex"},         {"table", "t_key_otherdata"},
+    {"index", "otheridindex"},      {"table", "t_macro_data"},     {"index", "macroidindex"},
+    {"table", "t_macrorecord"},     {"index", "macrorecordindex"}, {"table", "t_light_data"},
+    {"index", "lightindex"},        {"table", "t_key_light_data"}, {"index", "keylightindex"},
+    {"table", "t_musiclayer_data"}, {"index", "musiclayerindex"},
 };
 
 struct TableCase {
     const char* table;
-    std::vector<std::string> columns; // name:type, declared order
+    std::vector<std::string> columns;  // name:type, declared order
     const char* index;
     const char* indexColumn;
 };
 
 const TableCase kTables[] = {
     {"t_configdata", {"config_id:INTEGER", "profile:INTEGER", "key:TEXT", "value:TEXT"}, nullptr, nullptr},
-    {"t_profile_data", {"profile:INTEGER", "name:TEXT", "status:INTEGER", "app:TEXT", "type:INTEGER"},
-     "profileindex", "profile"},
+    {"t_profile_data",
+     {"profile:INTEGER", "name:TEXT", "status:INTEGER", "app:TEXT", "type:INTEGER"},
+     "profileindex",
+     "profile"},
     {"t_key_macro_data",
      {"key_id:INTEGER", "profile:INTEGER", "fn_layer:INTEGER", "key_code:INTEGER", "layout_value:INTEGER",
-      "layout_desc:TEXT", "macro_type:INTEGER", "macro_value:INTEGER", "macro_value2:INTEGER",
-      "macro_value3:INTEGER", "macro_desc:TEXT"},
-     "keyindex", "key_id"},
-    {"t_key_otherdata", {"macro_value:INTEGER", "macro_desc:TEXT", "param:TEXT", "type:INTEGER"}, "otheridindex",
+      "layout_desc:TEXT", "macro_type:INTEGER", "macro_value:INTEGER", "macro_value2:INTEGER", "macro_value3:INTEGER",
+      "macro_desc:TEXT"},
+     "keyindex",
+     "key_id"},
+    {"t_key_otherdata",
+     {"macro_value:INTEGER", "macro_desc:TEXT", "param:TEXT", "type:INTEGER"},
+     "otheridindex",
      "macro_value"},
     {"t_macro_data",
      {"macro_id:INTEGER", "play_times:INTEGER", "delay_type:INTEGER", "delay_time:INTEGER", "link_count:INTEGER",
       "name:TEXT"},
-     "macroidindex", "macro_id"},
+     "macroidindex",
+     "macro_id"},
     {"t_macrorecord",
      {"record_id:INTEGER", "macro_id:INTEGER", "type:INTEGER", "record_index:INTEGER", "desc:TEXT", "value:INTEGER",
       "delay_time:INTEGER"},
-     "macrorecordindex", "record_id"},
+     "macrorecordindex",
+     "record_id"},
     {"t_light_data",
      {"light_id:INTEGER", "profile:INTEGER", "name:TEXT", "mode:INTEGER", "brightness:INTEGER", "speed:INTEGER",
       "direction:INTEGER", "colorful:INTEGER", "colorindex:INTEGER", "color_value:INTEGER", "config_func:INTEGER",
       "reserved:INTEGER", "status:INTEGER"},
-     "lightindex", "light_id"},
+     "lightindex",
+     "light_id"},
     {"t_key_light_data",
      {"keylight_id:INTEGER", "profile:INTEGER", "light_id:INTEGER", "key_code:INTEGER", "key_rgb:INTEGER"},
-     "keylightindex", "keylight_id"},
+     "keylightindex",
+     "keylight_id"},
     {"t_musiclayer_data",
      {"layer_id:INTEGER", "profile:INTEGER", "name:TEXT", "deviceindex:INTEGER", "foremode:INTEGER",
       "fore_amplitude:INTEGER", "backmode:INTEGER", "backb_right:INTEGER", "sel:INTEGER"},
-     "musiclayerindex", "layer_id"},
+     "musiclayerindex",
+     "layer_id"},
 };
 
-Rows UserObjects(const std::string& path)
-{
+Rows UserObjects(const std::string& path) {
     return Query(path, "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid");
 }
 
 // A pragma's value on the store's own connection (pragmas like synchronous are per connection).
-std::string StorePragma(ProfileStore& store, const char* sql)
-{
+std::string StorePragma(ProfileStore& store, const char* sql) {
     std::string value = "none";
     store.Execute(
         sql,
@@ -83,8 +91,7 @@ std::string StorePragma(ProfileStore& store, const char* sql)
     return value;
 }
 
-TEST_F(StoreTest, FirstOpenCreatesTheFileWithTheFullSchemaInOrder)
-{
+TEST_F(StoreTest, FirstOpenCreatesTheFileWithTheFullSchemaInOrder) {
     EXPECT_TRUE(store.Opened());
     EXPECT_EQ(store.Path(), dir.Root() + "db/kb_data_v1.db");
     EXPECT_TRUE(FileExists(store.Path()));
@@ -98,24 +105,21 @@ TEST_F(StoreTest, FirstOpenCreatesTheFileWithTheFullSchemaInOrder)
             EXPECT_EQ(columns[i][0], t.columns[i]);
             EXPECT_EQ(columns[i][1], i == 0 ? "1" : "0");
         }
-        EXPECT_NE(Q(std::string("SELECT sql FROM sqlite_master WHERE name = '") + t.table + "'")[0][0].find(
-                      "AUTOINCREMENT"),
-                  std::string::npos);
+        EXPECT_NE(
+            Q(std::string("SELECT sql FROM sqlite_master WHERE name = '") + t.table + "'")[0][0].find("AUTOINCREMENT"),
+            std::string::npos);
         if (t.index) {
-            EXPECT_EQ(Q(std::string("SELECT name FROM pragma_index_info('") + t.index + "')"),
-                      Rows{{t.indexColumn}});
+            EXPECT_EQ(Q(std::string("SELECT name FROM pragma_index_info('") + t.index + "')"), Rows{{t.indexColumn}});
         }
     }
 }
 
-TEST_F(StoreTest, ConnectionUsesWalWithNormalSync)
-{
+TEST_F(StoreTest, ConnectionUsesWalWithNormalSync) {
     EXPECT_EQ(StorePragma(store, "PRAGMA journal_mode"), "wal");
     EXPECT_EQ(StorePragma(store, "PRAGMA synchronous"), "1");
 }
 
-TEST(StoreFile, SynchronousOffSettingUsesRollbackJournalWithoutSync)
-{
+TEST(StoreFile, SynchronousOffSettingUsesRollbackJournalWithoutSync) {
     TempDataRoot dir;
     ProfileStore store(SQLiteDB::Durability::SynchronousOff);
     ASSERT_TRUE(store.OpenDeviceDatabase(dir.Root(), "kb"));
@@ -123,14 +127,12 @@ TEST(StoreFile, SynchronousOffSettingUsesRollbackJournalWithoutSync)
     EXPECT_EQ(StorePragma(store, "PRAGMA synchronous"), "0");
 }
 
-TEST_F(StoreTest, DataRootWithoutTrailingSlashStillLandsInDbFolder)
-{
+TEST_F(StoreTest, DataRootWithoutTrailingSlashStillLandsInDbFolder) {
     EXPECT_EQ(ProfileStore::DatabasePath("/data/Keyvane Files/", "K7"), "/data/Keyvane Files/db/K7_data_v1.db");
     EXPECT_EQ(ProfileStore::DatabasePath("/data/Keyvane Files", "K7"), "/data/Keyvane Files/db/K7_data_v1.db");
 }
 
-TEST(StoreFile, ExistingFileIsOpenedWithoutRunningSchemaStatements)
-{
+TEST(StoreFile, ExistingFileIsOpenedWithoutRunningSchemaStatements) {
     TempDataRoot dir;
     {
         sqlite3* db = nullptr;
@@ -155,21 +157,19 @@ TEST(StoreFile, ExistingFileIsOpenedWithoutRunningSchemaStatements)
     EXPECT_FALSE(store.ClearKeyLights());
 }
 
-TEST_F(StoreTest, CreateTablesWhileConnectedDoesNothing)
-{
+TEST_F(StoreTest, CreateTablesWhileConnectedDoesNothing) {
     Q("DROP TABLE t_configdata");
     EXPECT_TRUE(store.CreateTables());
     EXPECT_EQ(Q("SELECT count(*) FROM sqlite_master WHERE name = 't_configdata'"), Rows{{"0"}});
 }
 
-TEST_F(StoreTest, WriteDefaultConfigAppendsAFullSetEachCall)
-{
+TEST_F(StoreTest, WriteDefaultConfigAppendsAFullSetEachCall) {
     store.WriteDefaultConfig();
     store.WriteDefaultConfig();
-    const Rows expected = {{"version", "1.0.1"},   {"keyboard_layout", "1"}, {"fn_layer", "0"},
-                           {"lightmode", "1"},     {"sleep_light", "1"},     {"userlight", "0"},
-                           {"customlight_run", "0"}, {"gamemode", "0"},      {"disable_alttab", "0"},
-                           {"disable_altf4", "0"}, {"disable_win", "0"}};
+    const Rows expected = {{"version", "1.0.1"},     {"keyboard_layout", "1"}, {"fn_layer", "0"},
+                           {"lightmode", "1"},       {"sleep_light", "1"},     {"userlight", "0"},
+                           {"customlight_run", "0"}, {"gamemode", "0"},        {"disable_alttab", "0"},
+                           {"disable_altf4", "0"},   {"disable_win", "0"}};
     Rows rows = Q("SELECT key, value FROM t_configdata ORDER BY config_id");
     ASSERT_EQ(rows.size(), 22u);
     EXPECT_EQ(Rows(rows.begin(), rows.begin() + 11), expected);
@@ -177,8 +177,7 @@ TEST_F(StoreTest, WriteDefaultConfigAppendsAFullSetEachCall)
     EXPECT_EQ(Q("SELECT DISTINCT profile FROM t_configdata"), Rows{{"1"}});
 }
 
-TEST(StoreFile, SwitchingModelsReopensEachFileAndLeavesTheOtherAlone)
-{
+TEST(StoreFile, SwitchingModelsReopensEachFileAndLeavesTheOtherAlone) {
     TempDataRoot dir;
     ProfileStore store;
     ASSERT_TRUE(store.OpenDeviceDatabase(dir.Root(), "A"));
@@ -199,13 +198,11 @@ TEST(StoreFile, SwitchingModelsReopensEachFileAndLeavesTheOtherAlone)
     EXPECT_EQ(ReadFile(dir.DbPath("B")), bBytes);
 }
 
-TEST_F(StoreTest, RestoreDeletesTheFileWithItsCompanionsAndStartsEmpty)
-{
+TEST_F(StoreTest, RestoreDeletesTheFileWithItsCompanionsAndStartsEmpty) {
     ASSERT_GT(store.AddProfile({0, "mine", "", 0, 0}), 0);
     ASSERT_TRUE(store.Close());
     // As a killed process leaves them.
-    for (const char* suffix : {"-wal", "-shm", "-journal"})
-        WriteFile(dir.DbPath() + suffix, std::string(64, 'x'));
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) WriteFile(dir.DbPath() + suffix, std::string(64, 'x'));
 
     store.DeleteDeviceDatabase(dir.Root(), "kb");
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
@@ -217,18 +214,15 @@ TEST_F(StoreTest, RestoreDeletesTheFileWithItsCompanionsAndStartsEmpty)
     EXPECT_EQ(UserObjects(dir.DbPath()), kSchemaObjects);
 }
 
-TEST_F(StoreTest, DeleteWhileStillOpenClosesFirst)
-{
+TEST_F(StoreTest, DeleteWhileStillOpenClosesFirst) {
     ASSERT_GT(store.AddProfile({0, "mine", "", 0, 0}), 0);
     store.DeleteDeviceDatabase(dir.Root(), "kb");
     EXPECT_FALSE(store.IsOpen());
     EXPECT_FALSE(store.Opened());
-    for (const char* suffix : {"", "-wal", "-shm"})
-        EXPECT_FALSE(FileExists(dir.DbPath() + suffix)) << suffix;
+    for (const char* suffix : {"", "-wal", "-shm"}) EXPECT_FALSE(FileExists(dir.DbPath() + suffix)) << suffix;
 }
 
-TEST(StoreWrapper, ResultsWithoutConnectionOrStatement)
-{
+TEST(StoreWrapper, ResultsWithoutConnectionOrStatement) {
     SQLiteDB db;
     SQLiteStatement st;
     EXPECT_FALSE(db.IsOpen());
@@ -256,8 +250,7 @@ TEST(StoreWrapper, ResultsWithoutConnectionOrStatement)
     EXPECT_EQ(store.LastInsertRowId(), -1);
 }
 
-TEST(StoreWrapper, PrepareReportsBadSqlAndLeavesTheStatementEmpty)
-{
+TEST(StoreWrapper, PrepareReportsBadSqlAndLeavesTheStatementEmpty) {
     TempDataRoot dir;
     SQLiteDB db;
     ASSERT_TRUE(db.Open(dir.DbPath().c_str(), SQLiteDB::kOpenCreate));
@@ -271,8 +264,7 @@ TEST(StoreWrapper, PrepareReportsBadSqlAndLeavesTheStatementEmpty)
     EXPECT_EQ(db.Prepare(st, nullptr, -1), 21);
 }
 
-TEST(StoreWrapper, AutoTransactionEndsOnScopeExitAndRollsBackOnRequest)
-{
+TEST(StoreWrapper, AutoTransactionEndsOnScopeExitAndRollsBackOnRequest) {
     TempDataRoot dir;
     SQLiteDB db;
     ASSERT_TRUE(db.Open(dir.DbPath().c_str(), SQLiteDB::kOpenCreate));
@@ -280,9 +272,9 @@ TEST(StoreWrapper, AutoTransactionEndsOnScopeExitAndRollsBackOnRequest)
     {
         SQLiteAutoTransaction tx(&db);
         EXPECT_TRUE(tx.IsActive());
-        EXPECT_FALSE(tx.Begin()); // already active
+        EXPECT_FALSE(tx.Begin());  // already active
         db.Execute("INSERT INTO t VALUES (1)");
-        EXPECT_EQ(Query(dir.DbPath(), "SELECT count(*) FROM t"), Rows{{"0"}}); // not yet visible
+        EXPECT_EQ(Query(dir.DbPath(), "SELECT count(*) FROM t"), Rows{{"0"}});  // not yet visible
     }
     EXPECT_EQ(Query(dir.DbPath(), "SELECT count(*) FROM t"), Rows{{"1"}});
     {
@@ -301,14 +293,12 @@ TEST(StoreWrapper, AutoTransactionEndsOnScopeExitAndRollsBackOnRequest)
 
 // ---------------------------------------------------------------- unusable files
 
-std::string ValidDatabaseBytes()
-{
+std::string ValidDatabaseBytes() {
     TempDataRoot dir;
     {
         ProfileStore store;
         EXPECT_TRUE(store.OpenDeviceDatabase(dir.Root(), "kb"));
-        for (int i = 0; i < 200; ++i)
-            store.AddMacro("macro " + std::to_string(i) + std::string(100, 'm'));
+        for (int i = 0; i < 200; ++i) store.AddMacro("macro " + std::to_string(i) + std::string(100, 'm'));
         store.Close();
     }
     return ReadFile(dir.DbPath());
@@ -327,8 +317,7 @@ const BadFileCase kBadFiles[] = {
     {"header of another format", [](const std::string& v) { return "PK\x03\x04" + v.substr(4); }},
 };
 
-TEST(StoreBadFile, UnreadableFileFailsToOpenAndStaysUntouched)
-{
+TEST(StoreBadFile, UnreadableFileFailsToOpenAndStaysUntouched) {
     const std::string valid = ValidDatabaseBytes();
     ASSERT_GT(valid.size(), 16384u);
     for (const BadFileCase& c : kBadFiles) {
@@ -343,7 +332,7 @@ TEST(StoreBadFile, UnreadableFileFailsToOpenAndStaysUntouched)
         EXPECT_FALSE(store.IsOpen());
         EXPECT_EQ(store.AddProfile({0, "P", "", 0, 0}), 0);
         EXPECT_EQ(store.AddMacro("M"), 0);
-        EXPECT_FALSE(store.CreateTables()); // no connection: tries to open, which fails again
+        EXPECT_FALSE(store.CreateTables());  // no connection: tries to open, which fails again
 
         EXPECT_EQ(ReadFile(dir.DbPath()), bytes);
         EXPECT_FALSE(FileExists(dir.DbPath() + "-wal"));
@@ -353,12 +342,10 @@ TEST(StoreBadFile, UnreadableFileFailsToOpenAndStaysUntouched)
 
 // Runs fn in a child process as an unprivileged user (root ignores file modes),
 // returning its exit status.
-int RunUnprivileged(const std::function<int()>& fn)
-{
+int RunUnprivileged(const std::function<int()>& fn) {
     const pid_t pid = fork();
     if (pid == 0) {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(100);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
         _exit(fn());
     }
     int status = 0;
@@ -366,8 +353,7 @@ int RunUnprivileged(const std::function<int()>& fn)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
 }
 
-TEST(StoreBadFile, ReadOnlyFileIsNeverWritten)
-{
+TEST(StoreBadFile, ReadOnlyFileIsNeverWritten) {
     for (const bool writableFolder : {false, true}) {
         SCOPED_TRACE(writableFolder ? "folder writable" : "folder read-only");
         TempDataRoot dir;
@@ -386,15 +372,11 @@ TEST(StoreBadFile, ReadOnlyFileIsNeverWritten)
             ProfileStore store;
             const bool opened = store.OpenDeviceDatabase(dir.Root(), "kb");
             int bits = opened ? 1 : 0;
-            if (store.AddProfile({0, "new", "", 0, 0}) != 0)
-                bits |= 2;
-            if (store.SaveKeyAssignment({0, 1, 0, 4, 0, "", 2, 5, 0, 0, "B"}) != 0)
-                bits |= 4;
-            if (store.ReplaceMacroRecords(1, {MacroRecord{}}))
-                bits |= 8;
+            if (store.AddProfile({0, "new", "", 0, 0}) != 0) bits |= 2;
+            if (store.SaveKeyAssignment({0, 1, 0, 4, 0, "", 2, 5, 0, 0, "B"}) != 0) bits |= 4;
+            if (store.ReplaceMacroRecords(1, {MacroRecord{}})) bits |= 8;
             std::vector<ProfileData> profiles;
-            if (opened && (store.LoadProfiles(profiles) != 1 || profiles[0].name != "kept"))
-                bits |= 16;
+            if (opened && (store.LoadProfiles(profiles) != 1 || profiles[0].name != "kept")) bits |= 16;
             return bits;
         });
         ASSERT_LT(status, 100) << "child failed to run";
@@ -406,5 +388,5 @@ TEST(StoreBadFile, ReadOnlyFileIsNeverWritten)
     }
 }
 
-} // namespace
-} // namespace kv::test
+}  // namespace
+}  // namespace kv::test

@@ -4,21 +4,17 @@
 namespace kv::test {
 namespace {
 
-MacroRecord Event(int macro_id, int type, int index, int value = 65, int delay = 10)
-{
+MacroRecord Event(int macro_id, int type, int index, int value = 65, int delay = 10) {
     return {0, macro_id, type, index, value, delay, "ev" + std::to_string(index)};
 }
 
-std::vector<int> Indexes(const std::vector<MacroRecord>& events)
-{
+std::vector<int> Indexes(const std::vector<MacroRecord>& events) {
     std::vector<int> out;
-    for (const auto& e : events)
-        out.push_back(e.record_index);
+    for (const auto& e : events) out.push_back(e.record_index);
     return out;
 }
 
-TEST_F(StoreTest, MacroHeadersAddGetRenameUpdate)
-{
+TEST_F(StoreTest, MacroHeadersAddGetRenameUpdate) {
     const int id = store.AddMacro("Macro 1");
     ASSERT_GT(id, 0);
     MacroData m;
@@ -26,7 +22,7 @@ TEST_F(StoreTest, MacroHeadersAddGetRenameUpdate)
     EXPECT_EQ(std::tie(m.macro_id, m.name, m.link_count, m.play_times, m.delay_type, m.delay_time),
               std::make_tuple(id, std::string("Macro 1"), 0, 1, 1, 0));
 
-    const int copy = store.AddMacroData({999, "Macro 1 -", 4, 7, 3, 25}); // its macro_id is not used
+    const int copy = store.AddMacroData({999, "Macro 1 -", 4, 7, 3, 25});  // its macro_id is not used
     ASSERT_GT(copy, id);
     ASSERT_NE(copy, 999);
     ASSERT_TRUE(store.GetMacro(copy, m));
@@ -53,8 +49,7 @@ TEST_F(StoreTest, MacroHeadersAddGetRenameUpdate)
     EXPECT_EQ(list[1].macro_id, copy);
 }
 
-TEST_F(StoreTest, MacroEventsLoadInRecordIndexOrder)
-{
+TEST_F(StoreTest, MacroEventsLoadInRecordIndexOrder) {
     const int id = store.AddMacro("M");
     std::vector<MacroRecord> events;
     EXPECT_EQ(store.LoadMacroRecords(id, events), 0);
@@ -78,8 +73,7 @@ TEST_F(StoreTest, MacroEventsLoadInRecordIndexOrder)
     EXPECT_EQ(store.LoadMacroRecords(id + 1, events), 1);
 }
 
-TEST_F(StoreTest, CountMacroKeyEventsSkipsTypeOne)
-{
+TEST_F(StoreTest, CountMacroKeyEventsSkipsTypeOne) {
     struct Case {
         std::vector<int> types;
         int expected;
@@ -88,15 +82,13 @@ TEST_F(StoreTest, CountMacroKeyEventsSkipsTypeOne)
     for (const Case& c : cases) {
         const int id = store.AddMacro("M");
         std::vector<MacroRecord> events;
-        for (size_t i = 0; i < c.types.size(); ++i)
-            events.push_back(Event(id, c.types[i], static_cast<int>(i)));
+        for (size_t i = 0; i < c.types.size(); ++i) events.push_back(Event(id, c.types[i], static_cast<int>(i)));
         store.SaveMacroRecords(events);
         EXPECT_EQ(store.CountMacroKeyEvents(id), c.expected) << "case with " << c.types.size() << " events";
     }
 }
 
-TEST_F(StoreTest, DeleteMacroCascadesToEventsAndMacroAssignments)
-{
+TEST_F(StoreTest, DeleteMacroCascadesToEventsAndMacroAssignments) {
     const int id = store.AddMacro("Doomed");
     const int other = store.AddMacro("Kept");
     store.SaveMacroRecords({Event(id, 2, 0), Event(id, 3, 1), Event(other, 2, 0)});
@@ -104,7 +96,7 @@ TEST_F(StoreTest, DeleteMacroCascadesToEventsAndMacroAssignments)
         KeyMacroData macro{0, profile, 0, 4, 0, "", 3, id, 0, 0, "Doomed"};
         ASSERT_GT(store.SaveKeyAssignment(macro), 0);
     }
-    ASSERT_GT(store.SaveKeyAssignment({0, 1, 0, 5, 0, "", 7, id, 0, 0, "shortcut"}), 0); // kind 7, same value
+    ASSERT_GT(store.SaveKeyAssignment({0, 1, 0, 5, 0, "", 7, id, 0, 0, "shortcut"}), 0);  // kind 7, same value
     ASSERT_GT(store.SaveKeyAssignment({0, 1, 0, 6, 0, "", 3, other, 0, 0, "Kept"}), 0);
 
     EXPECT_TRUE(store.DeleteMacro(id));
@@ -112,14 +104,12 @@ TEST_F(StoreTest, DeleteMacroCascadesToEventsAndMacroAssignments)
     EXPECT_FALSE(store.GetMacro(id, m));
     EXPECT_EQ(store.CountMacroKeyEvents(id), 0);
     EXPECT_EQ(store.CountMacroKeyEvents(other), 1);
-    EXPECT_EQ(Q("SELECT key_code, macro_type FROM t_key_macro_data ORDER BY key_id"),
-              (Rows{{"5", "7"}, {"6", "3"}}));
+    EXPECT_EQ(Q("SELECT key_code, macro_type FROM t_key_macro_data ORDER BY key_id"), (Rows{{"5", "7"}, {"6", "3"}}));
 
-    EXPECT_TRUE(store.DeleteMacro(12345)); // no row: the cascade still runs
+    EXPECT_TRUE(store.DeleteMacro(12345));  // no row: the cascade still runs
 }
 
-TEST_F(StoreTest, DeleteMacroStopsWhenTheHeaderCannotBeDeleted)
-{
+TEST_F(StoreTest, DeleteMacroStopsWhenTheHeaderCannotBeDeleted) {
     const int id = store.AddMacro("Guarded");
     store.SaveMacroRecords({Event(id, 2, 0)});
     Q("CREATE TRIGGER refuse BEFORE DELETE ON t_macro_data BEGIN SELECT RAISE(ABORT, 'refused'); END;");
@@ -127,8 +117,7 @@ TEST_F(StoreTest, DeleteMacroStopsWhenTheHeaderCannotBeDeleted)
     EXPECT_EQ(store.CountMacroKeyEvents(id), 1);
 }
 
-TEST_F(StoreTest, SaveMacroRecordsSkipsAFailingRow)
-{
+TEST_F(StoreTest, SaveMacroRecordsSkipsAFailingRow) {
     const int id = store.AddMacro("M");
     store.SaveMacroRecords({});
     EXPECT_EQ(store.CountMacroKeyEvents(id), 0);
@@ -140,8 +129,7 @@ TEST_F(StoreTest, SaveMacroRecordsSkipsAFailingRow)
     EXPECT_EQ(Indexes(events), (std::vector<int>{0, 2}));
 }
 
-TEST_F(StoreTest, ReplaceMacroRecordsIsAllOrNothing)
-{
+TEST_F(StoreTest, ReplaceMacroRecordsIsAllOrNothing) {
     const int id = store.AddMacro("M");
     const int other = store.AddMacro("Other");
     store.SaveMacroRecords({Event(id, 2, 0), Event(id, 3, 1), Event(other, 2, 0)});
@@ -169,5 +157,5 @@ TEST_F(StoreTest, ReplaceMacroRecordsIsAllOrNothing)
     EXPECT_GT(store.AddMacro("After"), other);
 }
 
-} // namespace
-} // namespace kv::test
+}  // namespace
+}  // namespace kv::test

@@ -6,8 +6,7 @@
 namespace kv::test {
 namespace {
 
-KeyMacroData Assignment(int key_code, int value, int value2 = 0, int profile = 1, int fn_layer = 0)
-{
+KeyMacroData Assignment(int key_code, int value, int value2 = 0, int profile = 1, int fn_layer = 0) {
     KeyMacroData r;
     r.profile = profile;
     r.fn_layer = fn_layer;
@@ -21,9 +20,8 @@ KeyMacroData Assignment(int key_code, int value, int value2 = 0, int profile = 1
 
 // ---------------------------------------------------------------- profiles
 
-TEST_F(StoreTest, ProfilesAddLoadRenameDelete)
-{
-    const int a = store.AddProfile({0, "One", "app.exe", 7, 1}); // status and type are not taken
+TEST_F(StoreTest, ProfilesAddLoadRenameDelete) {
+    const int a = store.AddProfile({0, "One", "app.exe", 7, 1});  // status and type are not taken
     const int b = store.AddProfile({0, "Two", "", 0, 0});
     ASSERT_GT(a, 0);
     ASSERT_GT(b, a);
@@ -52,8 +50,7 @@ TEST_F(StoreTest, ProfilesAddLoadRenameDelete)
     EXPECT_GT(store.AddProfile({0, "Three", "", 0, 0}), b);
 }
 
-TEST_F(StoreTest, ExactlyOneActiveProfile)
-{
+TEST_F(StoreTest, ExactlyOneActiveProfile) {
     EXPECT_EQ(store.GetActiveProfile(), 0);
     const int ids[] = {store.AddProfile({0, "A", "", 0, 0}), store.AddProfile({0, "B", "", 0, 0}),
                        store.AddProfile({0, "C", "", 0, 0})};
@@ -69,25 +66,40 @@ TEST_F(StoreTest, ExactlyOneActiveProfile)
 
 // ---------------------------------------------------------------- key assignments
 
-TEST_F(StoreTest, SaveKeyAssignmentCases)
-{
+TEST_F(StoreTest, SaveKeyAssignmentCases) {
     struct Case {
         const char* name;
-        KeyMacroData first;  // saved first (skipped when key_code is 0)
-        KeyMacroData second; // saved next
-        bool inserted;       // second save returned a new id
-        Rows expected;       // key_code, macro_value, macro_value2 of profile 1
+        KeyMacroData first;   // saved first (skipped when key_code is 0)
+        KeyMacroData second;  // saved next
+        bool inserted;        // second save returned a new id
+        Rows expected;        // key_code, macro_value, macro_value2 of profile 1
     };
     const Case cases[] = {
         {"key code 0 changes nothing", Assignment(4, 10), Assignment(0, 11), false, {{"4", "10", "0"}}},
         {"both values 0 removes the row", Assignment(4, 10), Assignment(4, 0, 0), false, {}},
-        {"kind 3 with both values 0 removes the row", Assignment(4, 10),
-         [] { auto r = Assignment(4, 0); r.macro_type = 3; return r; }(), false, {}},
-        {"saving twice keeps one row with the second values", Assignment(4, 10), Assignment(4, 11, 2), true,
+        {"kind 3 with both values 0 removes the row",
+         Assignment(4, 10),
+         [] {
+             auto r = Assignment(4, 0);
+             r.macro_type = 3;
+             return r;
+         }(),
+         false,
+         {}},
+        {"saving twice keeps one row with the second values",
+         Assignment(4, 10),
+         Assignment(4, 11, 2),
+         true,
          {{"4", "11", "2"}}},
-        {"second value alone is stored", Assignment(5, 10), Assignment(4, 0, 3), true,
+        {"second value alone is stored",
+         Assignment(5, 10),
+         Assignment(4, 0, 3),
+         true,
          {{"5", "10", "0"}, {"4", "0", "3"}}},
-        {"another layer is another row", Assignment(4, 10), Assignment(4, 12, 0, 1, 1), true,
+        {"another layer is another row",
+         Assignment(4, 10),
+         Assignment(4, 12, 0, 1, 1),
+         true,
          {{"4", "10", "0"}, {"4", "12", "0"}}},
     };
     for (const Case& c : cases) {
@@ -102,22 +114,21 @@ TEST_F(StoreTest, SaveKeyAssignmentCases)
     }
 }
 
-TEST_F(StoreTest, KeyAssignmentRoundTripAndLoadFilters)
-{
+TEST_F(StoreTest, KeyAssignmentRoundTripAndLoadFilters) {
     KeyMacroData r{0, 2, 0, 41, 7, "layout", 12, 501, -3, 2147483647, "Extended"};
     const int id = store.SaveKeyAssignment(r);
     ASSERT_GT(id, 0);
     ASSERT_GT(store.SaveKeyAssignment(Assignment(42, 1, 0, 2)), 0);
-    ASSERT_GT(store.SaveKeyAssignment(Assignment(43, 1, 0, 2, 1)), 0); // other layer
-    ASSERT_GT(store.SaveKeyAssignment(Assignment(44, 1, 0, 3)), 0);    // other profile
+    ASSERT_GT(store.SaveKeyAssignment(Assignment(43, 1, 0, 2, 1)), 0);  // other layer
+    ASSERT_GT(store.SaveKeyAssignment(Assignment(44, 1, 0, 3)), 0);     // other profile
 
     KeyMacroData got;
     ASSERT_TRUE(store.GetKeyAssignment(2, 0, 41, got));
     EXPECT_EQ(got.key_id, id);
     EXPECT_EQ(std::tie(got.profile, got.fn_layer, got.key_code, got.layout_value, got.layout_desc, got.macro_type,
                        got.macro_value, got.macro_value2, got.macro_value3, got.macro_desc),
-              std::tie(r.profile, r.fn_layer, r.key_code, r.layout_value, r.layout_desc, r.macro_type,
-                       r.macro_value, r.macro_value2, r.macro_value3, r.macro_desc));
+              std::tie(r.profile, r.fn_layer, r.key_code, r.layout_value, r.layout_desc, r.macro_type, r.macro_value,
+                       r.macro_value2, r.macro_value3, r.macro_desc));
     EXPECT_FALSE(store.GetKeyAssignment(2, 1, 41, got));
 
     std::vector<KeyMacroData> list(4);
@@ -127,12 +138,11 @@ TEST_F(StoreTest, KeyAssignmentRoundTripAndLoadFilters)
     EXPECT_EQ(store.LoadKeyAssignments(9, 0, list), 0);
     EXPECT_TRUE(list.empty());
 
-    store.ClearProfileAssignments(2); // every layer of profile 2, nothing else
+    store.ClearProfileAssignments(2);  // every layer of profile 2, nothing else
     EXPECT_EQ(Q("SELECT profile, key_code FROM t_key_macro_data"), (Rows{{"3", "44"}}));
 }
 
-TEST_F(StoreTest, FailedKeyAssignmentSaveKeepsTheOldRow)
-{
+TEST_F(StoreTest, FailedKeyAssignmentSaveKeepsTheOldRow) {
     ASSERT_GT(store.SaveKeyAssignment(Assignment(4, 10)), 0);
     Q("CREATE TRIGGER refuse_insert BEFORE INSERT ON t_key_macro_data WHEN NEW.macro_value = 666 "
       "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
@@ -151,8 +161,7 @@ TEST_F(StoreTest, FailedKeyAssignmentSaveKeepsTheOldRow)
     EXPECT_EQ(Q("SELECT key_code, macro_value FROM t_key_macro_data"), (Rows{{"4", "30"}}));
 }
 
-TEST_F(StoreTest, KeyOtherDataAddAndGet)
-{
+TEST_F(StoreTest, KeyOtherDataAddAndGet) {
     const int id = store.AddKeyOtherData("Editor", "/usr/bin/editor --new", 8);
     ASSERT_GT(id, 0);
     EXPECT_GT(store.AddKeyOtherData("https://example.org/?a=1&b='2'", "", 9), id);
@@ -160,7 +169,8 @@ TEST_F(StoreTest, KeyOtherDataAddAndGet)
     std::string desc, param;
     int type = 0;
     EXPECT_TRUE(store.GetKeyOtherData(id, desc, param, type));
-    EXPECT_EQ(std::tie(desc, param, type), std::make_tuple(std::string("Editor"), std::string("/usr/bin/editor --new"), 8));
+    EXPECT_EQ(std::tie(desc, param, type),
+              std::make_tuple(std::string("Editor"), std::string("/usr/bin/editor --new"), 8));
 
     // A missing row leaves the caller's presets.
     desc = "preset";
@@ -172,13 +182,11 @@ TEST_F(StoreTest, KeyOtherDataAddAndGet)
 
 // ---------------------------------------------------------------- lighting
 
-LightData Mode(int profile, int mode, int brightness)
-{
+LightData Mode(int profile, int mode, int brightness) {
     return {0, profile, std::to_string(400 + mode), mode, brightness, 3, 1, 1, 2, 0x00FF8040, 0x1FF, 0, 0};
 }
 
-TEST_F(StoreTest, LightDataAddGetUpdateLoad)
-{
+TEST_F(StoreTest, LightDataAddGetUpdateLoad) {
     EXPECT_EQ(store.CountLightModes(1), 0);
     LightData m = Mode(1, 5, 4);
     m.status = 1;
@@ -211,8 +219,7 @@ TEST_F(StoreTest, LightDataAddGetUpdateLoad)
     EXPECT_EQ(list[1].mode, 6);
 }
 
-TEST_F(StoreTest, ActiveLightModeIsOneRowOfTheWholeTable)
-{
+TEST_F(StoreTest, ActiveLightModeIsOneRowOfTheWholeTable) {
     store.AddLightData(Mode(1, 5, 1));
     store.AddLightData(Mode(1, 6, 1));
     store.AddLightData(Mode(2, 5, 1));
@@ -221,24 +228,22 @@ TEST_F(StoreTest, ActiveLightModeIsOneRowOfTheWholeTable)
     EXPECT_EQ(store.GetActiveLightMode(2), 5);
     EXPECT_TRUE(store.SetActiveLightMode(1, 6));
     EXPECT_EQ(store.GetActiveLightMode(1), 6);
-    EXPECT_EQ(store.GetActiveLightMode(2), 0); // cleared by the other profile's change
+    EXPECT_EQ(store.GetActiveLightMode(2), 0);  // cleared by the other profile's change
     EXPECT_EQ(Q("SELECT count(*) FROM t_light_data WHERE status = 1"), Rows{{"1"}});
 }
 
-TEST_F(StoreTest, KeyLightsSaveClearLoadAcrossProfiles)
-{
+TEST_F(StoreTest, KeyLightsSaveClearLoadAcrossProfiles) {
     std::vector<KeyLightData> rows;
-    for (int key = 1; key <= 3; ++key)
-        rows.push_back({99, 1, 128, key, 0x000000FF * key});
+    for (int key = 1; key <= 3; ++key) rows.push_back({99, 1, 128, key, 0x000000FF * key});
     rows.push_back({0, 2, 128, 9, 0x00FFFFFF});
-    rows.push_back({0, 1, 129, 10, 0x00123456}); // another colour set
+    rows.push_back({0, 1, 129, 10, 0x00123456});  // another colour set
     EXPECT_EQ(store.SaveKeyLights(rows), 5);
 
     std::vector<KeyLightData> list(2);
-    ASSERT_EQ(store.LoadKeyLights(128, list), 4); // every profile
+    ASSERT_EQ(store.LoadKeyLights(128, list), 4);  // every profile
     EXPECT_EQ(list[0].key_code, 1);
     EXPECT_EQ(list[0].key_rgb, 0xFF);
-    EXPECT_NE(list[0].keylight_id, 99); // the id comes from the database
+    EXPECT_NE(list[0].keylight_id, 99);  // the id comes from the database
     EXPECT_EQ(list[3].profile, 2);
 
     EXPECT_TRUE(store.ClearKeyLights());
@@ -247,8 +252,7 @@ TEST_F(StoreTest, KeyLightsSaveClearLoadAcrossProfiles)
     EXPECT_EQ(store.SaveKeyLights({}), 0);
 }
 
-TEST_F(StoreTest, KeyLightsSkipARowThatFailsAndKeepTheRest)
-{
+TEST_F(StoreTest, KeyLightsSkipARowThatFailsAndKeepTheRest) {
     Q("CREATE TRIGGER refuse BEFORE INSERT ON t_key_light_data WHEN NEW.key_code = 2 "
       "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
     EXPECT_EQ(store.SaveKeyLights({{0, 1, 128, 1, 1}, {0, 1, 128, 2, 2}, {0, 1, 128, 3, 3}}), 3);
@@ -257,8 +261,7 @@ TEST_F(StoreTest, KeyLightsSkipARowThatFailsAndKeepTheRest)
 
 // ---------------------------------------------------------------- music lighting
 
-TEST_F(StoreTest, MusicLayerAlwaysProfileOneLayerOne)
-{
+TEST_F(StoreTest, MusicLayerAlwaysProfileOneLayerOne) {
     EXPECT_EQ(store.CountMusicLayers(), 0);
     EXPECT_EQ(store.GetSelectedMusicLayer(), 0);
     const int id = store.AddMusicLayer("Music 1", 17);
@@ -289,16 +292,19 @@ const std::string kTexts[] = {
     "It's \"quoted\" and 'single'",
     "'); DROP TABLE t_profile_data; --",
     "\x01\x02\x1f\x7f tabs\tand\nnewlines \xc3\xbf\xef\xbf\xbd",
-    "\xf0\x9f\x8e\xb9 \xf0\x9f\x8e\xb8",                                     // emoji
-    "\xd0\x9f\xd1\x80\xd0\xbe\xd1\x84\xd0\xb8\xd0\xbb\xd1\x8c",              // Cyrillic
-    "\xe9\x85\x8d\xe7\xbd\xae\xe6\x96\x87\xe4\xbb\xb6",                      // Chinese
-    "\xd9\x85\xd9\x84\xd9\x81 \xd7\xa2\xd7\x91\xd7\xa8\xd7\x99\xd7\xaa",     // Arabic, Hebrew
+    "\xf0\x9f\x8e\xb9 \xf0\x9f\x8e\xb8",                                  // emoji
+    "\xd0\x9f\xd1\x80\xd0\xbe\xd1\x84\xd0\xb8\xd0\xbb\xd1\x8c",           // Cyrillic
+    "\xe9\x85\x8d\xe7\xbd\xae\xe6\x96\x87\xe4\xbb\xb6",                   // Chinese
+    "\xd9\x85\xd9\x84\xd9\x81 \xd7\xa2\xd7\x91\xd7\xa8\xd7\x99\xd7\xaa",  // Arabic, Hebrew
     std::string(10000, 'N'),
-    [] { std::string s; while (s.size() < 10000) s += "\xe9\x94\xae"; return s; }(),
+    [] {
+        std::string s;
+        while (s.size() < 10000) s += "\xe9\x94\xae";
+        return s;
+    }(),
 };
 
-TEST_F(StoreTest, TextsRoundTripExactlyThroughEveryTextColumn)
-{
+TEST_F(StoreTest, TextsRoundTripExactlyThroughEveryTextColumn) {
     for (const std::string& text : kTexts) {
         SCOPED_TRACE("text of " + std::to_string(text.size()) + " bytes");
         const int profile = store.AddProfile({0, text, text, 0, 0});
@@ -342,13 +348,11 @@ TEST_F(StoreTest, TextsRoundTripExactlyThroughEveryTextColumn)
         EXPECT_EQ(events[0].desc, text);
     }
     // Empty texts are stored as empty text, never NULL.
-    EXPECT_EQ(Q("SELECT typeof(name), typeof(app) FROM t_profile_data WHERE profile = 1"),
-              (Rows{{"text", "text"}}));
+    EXPECT_EQ(Q("SELECT typeof(name), typeof(app) FROM t_profile_data WHERE profile = 1"), (Rows{{"text", "text"}}));
     EXPECT_EQ(Q("SELECT count(*) FROM sqlite_master WHERE name = 't_profile_data'"), Rows{{"1"}});
 }
 
-TEST_F(StoreTest, NullTextColumnsReadAsEmpty)
-{
+TEST_F(StoreTest, NullTextColumnsReadAsEmpty) {
     Q("INSERT INTO t_profile_data(name, status, app, type) VALUES (NULL, 0, NULL, 0)");
     std::string name = "stale";
     EXPECT_TRUE(store.GetProfileName(1, name));
@@ -358,5 +362,5 @@ TEST_F(StoreTest, NullTextColumnsReadAsEmpty)
     EXPECT_EQ(profiles[0].app, "");
 }
 
-} // namespace
-} // namespace kv::test
+}  // namespace
+}  // namespace kv::test

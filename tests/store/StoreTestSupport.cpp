@@ -1,31 +1,27 @@
 #include "StoreTestSupport.h"
 
+#include <sqlite3.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sqlite3.h>
 #include <sstream>
 #include <stdexcept>
 
 namespace kv::test {
 
-TempDataRoot::TempDataRoot()
-{
+TempDataRoot::TempDataRoot() {
     std::string pattern = (std::filesystem::temp_directory_path() / "kvstoreXXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     root_ = pattern + "/";
     std::filesystem::create_directory(root_ + "db");
 }
 
-TempDataRoot::~TempDataRoot()
-{
+TempDataRoot::~TempDataRoot() {
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
 }
 
-Rows Query(const std::string& path, const std::string& sql)
-{
+Rows Query(const std::string& path, const std::string& sql) {
     Rows rows;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
@@ -36,8 +32,7 @@ Rows Query(const std::string& path, const std::string& sql)
     auto collect = [](void* arg, int n, char** values, char**) {
         auto* out = static_cast<Rows*>(arg);
         auto& row = out->emplace_back();
-        for (int i = 0; i < n; ++i)
-            row.emplace_back(values[i] ? values[i] : "NULL");
+        for (int i = 0; i < n; ++i) row.emplace_back(values[i] ? values[i] : "NULL");
         return 0;
     };
     char* error = nullptr;
@@ -49,24 +44,21 @@ Rows Query(const std::string& path, const std::string& sql)
     return rows;
 }
 
-std::string ReadFile(const std::string& path)
-{
+std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
 }
 
-void WriteFile(const std::string& path, const std::string& bytes)
-{
+void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
 }
 
-bool FileExists(const std::string& path)
-{
+bool FileExists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::exists(path, ec);
 }
 
-} // namespace kv::test
+}  // namespace kv::test

@@ -43,4 +43,4 @@ protected:
     ProfileStore store;
 };
 
-} // namespace kv::test
+}  // namespace kv::test

@@ -21,9 +21,9 @@ std::string KbsimProcess::ShippedConfig() { return std::string(KEYVANE_BIN_DIR) 
 
 KbsimProcess::KbsimProcess(std::string folder, int model, int mode, std::string name, std::vector<std::string> extra)
     : folder_(std::move(folder)), name_(std::move(name)) {
-    std::vector<std::string> args{Executable(), "--simulator", folder_, "--config", ShippedConfig(),
-                                  "--model",    std::to_string(model), "--mode", std::to_string(mode),
-                                  "--name",     name_};
+    std::vector<std::string> args{Executable(), "--simulator",         folder_,  "--config",           ShippedConfig(),
+                                  "--model",    std::to_string(model), "--mode", std::to_string(mode), "--name",
+                                  name_};
     args.insert(args.end(), extra.begin(), extra.end());
     pid_ = SpawnQuiet(args);
     ready_ = pid_ > 0 && WaitUntil([this] { return Command({"ping"}).code == 0; });

@@ -49,7 +49,10 @@ TEST(ControlFactory, CreatesEveryToolkitClassByItsName) {
         {"MButton", [](MControl* c) { return dynamic_cast<MButton*>(c) != nullptr; }},
         {"CImageButton", [](MControl* c) { return dynamic_cast<CImageButton*>(c) != nullptr; }},
         {"CRadioButton", [](MControl* c) { return dynamic_cast<CRadioButton*>(c) != nullptr; }},
-        {"CCheckButton", [](MControl* c) { return dynamic_cast<CCheckButton*>(c) != nullptr && dynamic_cast<CRadioButton*>(c) == nullptr; }},
+        {"CCheckButton",
+         [](MControl* c) {
+             return dynamic_cast<CCheckButton*>(c) != nullptr && dynamic_cast<CRadioButton*>(c) == nullptr;
+         }},
         {"MComboBox", [](MControl* c) { return dynamic_cast<MComboBox*>(c) != nullptr; }},
         {"MTabLayout", [](MControl* c) { return dynamic_cast<MTabLayout*>(c) != nullptr && c->IsContainer(); }},
         {"MTabCtrl", [](MControl* c) { return dynamic_cast<MTabCtrl*>(c) != nullptr; }},
@@ -86,7 +89,8 @@ TEST(Notifications, ButtonClicksSendEventTwoWithTheControlId) {
         TestDialog d;
         d.build = [&](TestDialog& self) {
             self.CreateControl(QString::fromLatin1(kind), 33, Rect(10, 10, 110, 40), QStringLiteral("OK"));
-            self.CreateControl(QString::fromLatin1(kind), 34, Rect(10, 50, 110, 80), QStringLiteral("Off"), true, false);
+            self.CreateControl(QString::fromLatin1(kind), 34, Rect(10, 50, 110, 80), QStringLiteral("Off"), true,
+                               false);
         };
         d.Make();
         QTest::mouseClick(d.GetControl(33), Qt::LeftButton);
@@ -125,7 +129,8 @@ TEST(RadioGroups, CheckingOneUnchecksOnlyTheOthersOfItsGroupInItsDialog) {
         } radios[] = {{31, "exit_mode"}, {32, "exit_mode"}, {35, "other"}};
         int y = 0;
         for (const auto& r : radios) {
-            MControl* c = self.CreateControl(QStringLiteral("CRadioButton"), r.id, Rect(0, y, 200, y + 30), QStringLiteral("x"));
+            MControl* c =
+                self.CreateControl(QStringLiteral("CRadioButton"), r.id, Rect(0, y, 200, y + 30), QStringLiteral("x"));
             c->SetGroup(QString::fromLatin1(r.group));
             c->SetSkin(QStringLiteral("btn_radiobox.png"), 8);
             y += 35;
@@ -168,8 +173,10 @@ TEST(Visibility, EmptyRectanglesAndHiddenPagesHideControls) {
     TestDialog d;
     d.build = [](TestDialog& self) {
         MControl* page = self.CreateControl(QStringLiteral("MTabLayout"), 50, Rect(80, 50, 400, 300));
-        self.CreateControl(QStringLiteral("MText"), 55, Rect(100, 100, 300, 130), QStringLiteral("on page"), true, true, page);
-        self.CreateControl(QStringLiteral("MText"), 58, Rect(100, 140, 300, 170), QStringLiteral("hidden"), true, true, page)
+        self.CreateControl(QStringLiteral("MText"), 55, Rect(100, 100, 300, 130), QStringLiteral("on page"), true, true,
+                           page);
+        self.CreateControl(QStringLiteral("MText"), 58, Rect(100, 140, 300, 170), QStringLiteral("hidden"), true, true,
+                           page)
             ->SetVisible(false);
         self.CreateControl(QStringLiteral("MText"), 39, Rect(), QStringLiteral("not placed"));
     };
@@ -202,14 +209,16 @@ TEST(TabCtrl, ItemsAreLaidOutSelectedByClickAndShowTheirPages) {
         for (int page = 50; page <= 54; ++page) {
             self.CreateControl(QStringLiteral("MTabLayout"), page, Rect(80, 50, 1279, H - 1));
         }
-        auto* tabs = dynamic_cast<MTabCtrl*>(self.CreateControl(QStringLiteral("MTabCtrl"), 49, Rect(1, 60, 79, H - 10)));
+        auto* tabs =
+            dynamic_cast<MTabCtrl*>(self.CreateControl(QStringLiteral("MTabCtrl"), 49, Rect(1, 60, 79, H - 10)));
         tabs->SetTabSize(80, 80);
         const struct {
             int id;
             int page;
         } items[] = {{0, 50}, {1, 51}, {2, 53}, {3, 52}, {5, 54}};
         for (const auto& it : items) {
-            tabs->InsertItem(it.id, QStringLiteral("t"), QStringLiteral("icon\\tab_home.png"), self.GetControl(it.page));
+            tabs->InsertItem(it.id, QStringLiteral("t"), QStringLiteral("icon\\tab_home.png"),
+                             self.GetControl(it.page));
         }
         tabs->SetItemRect(5, Rect(0, H - 116, 0, H - 46));
     };
@@ -260,7 +269,8 @@ TEST(TabCtrl, ItemsAreLaidOutSelectedByClickAndShowTheirPages) {
 TEST(DeviceCtrl, ChoosingAModelSendsEventOneAndGivesItsType) {
     TestDialog d;
     d.build = [](TestDialog& self) {
-        auto* dev = dynamic_cast<CDeviceCtrl*>(self.CreateControl(QStringLiteral("CDeviceCtrl"), 56, Rect(10, 10, 382, 272)));
+        auto* dev =
+            dynamic_cast<CDeviceCtrl*>(self.CreateControl(QStringLiteral("CDeviceCtrl"), 56, Rect(10, 10, 382, 272)));
         dev->SetSkin(QStringLiteral("img_device_state.png"), 2);
         dev->AddDevice(QStringLiteral("K7"), 0x3151, 0x4002, 201);
         dev->AddDevice(QStringLiteral("K3"), 0x3151, 0x2001, 100);
@@ -282,7 +292,8 @@ TEST(DeviceCtrl, ChoosingAModelSendsEventOneAndGivesItsType) {
 TEST(ComboBox, AChoiceFromTheDropDownSendsEventTwoWithTheIndex) {
     TestDialog d;
     d.build = [](TestDialog& self) {
-        auto* combo = dynamic_cast<MComboBox*>(self.CreateControl(QStringLiteral("MComboBox"), 246, Rect(20, 20, 220, 58)));
+        auto* combo =
+            dynamic_cast<MComboBox*>(self.CreateControl(QStringLiteral("MComboBox"), 246, Rect(20, 20, 220, 58)));
         combo->SetSkin(QStringLiteral("img_combobox.png"), 4);
         combo->AddString(QStringLiteral("English"), 1033);
         combo->AddString(QStringLiteral("Português brasileiro"), 1046);

@@ -55,7 +55,8 @@ TEST(GifWriter, FramesSurviveAReadBack) {
         }
         std::vector<skin::GifFrame> frames;
         frames.push_back({IndexedImage(c.size, palette, c.index), 7});
-        frames.push_back({IndexedImage(c.size, palette, [&](int x, int y) { return c.index(c.size.width() - 1 - x, y); }), 9});
+        frames.push_back(
+            {IndexedImage(c.size, palette, [&](int x, int y) { return c.index(c.size.width() - 1 - x, y); }), 9});
         const QByteArray gif = skin::EncodeGif(frames, palette);
         ASSERT_FALSE(gif.isEmpty());
         QBuffer buffer;
@@ -130,6 +131,7 @@ TEST(SkinFolder, EveryImageTheProgramNamesIsBuiltWithItsFrames) {
         bool hasDouble;
     };
     const Case cases[] = {
+        // clang-format off
         {"main_bkg.png", 1, false}, {"pic_caption.png", 1, true}, {"logo\\logo.png", 1, true},
         {"main_sysbtn_close.png", 4, true}, {"main_sysbtn_min.png", 4, true}, {"main_sysbtn_website.png", 4, true},
         {"icon\\tab_home.png", 1, true}, {"icon\\tab_customkey.png", 1, true}, {"icon\\tab_macro.png", 1, true},
@@ -145,6 +147,7 @@ TEST(SkinFolder, EveryImageTheProgramNamesIsBuiltWithItsFrames) {
         {"btn_record_down.png", 4, true}, {"btn_record_del.png", 4, true}, {"btn_record_time.png", 4, true},
         {"btn_direction_left.png", 8, true}, {"btn_direction_right.png", 8, true},
         {"btn_direction_top.png", 8, true}, {"btn_direction_bottom.png", 8, true}, {"bk_prompt.png", 1, true},
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,7 +195,8 @@ TEST(Manager, SkinNamesBecomePathsInTheThemeFolder) {
     EnsureApp();
     const QString root = Manager::GetSkinRoot();
     EXPECT_EQ(Manager::SkinPath(QStringLiteral("icon\\tab_home.png")), root + QStringLiteral("dark/icon/tab_home.png"));
-    EXPECT_EQ(Manager::SkinPath(QStringLiteral("icon//icon_circle.png")), root + QStringLiteral("dark/icon/icon_circle.png"));
+    EXPECT_EQ(Manager::SkinPath(QStringLiteral("icon//icon_circle.png")),
+              root + QStringLiteral("dark/icon/icon_circle.png"));
     EXPECT_EQ(Manager::SkinFolder() + QStringLiteral("Keyvane.ico"), Manager::SkinPath(QStringLiteral("Keyvane.ico")));
     Manager::SetTheme(QStringLiteral("light"));
     EXPECT_EQ(Manager::GetTheme(), QStringLiteral("light/"));

@@ -26,7 +26,8 @@ TEST(Modal, ShowModalReturnsWhatEndedIt) {
         {"DoCancel", [](TestDialog& d) { d.DoCancel(); }, 2},
         {"close message with the cancel result", [](TestDialog& d) { d.PostMessage(msg::kClose, 2, 0); }, 2},
         {"close message with 0", [](TestDialog& d) { d.PostMessage(msg::kClose, 0, 0); }, 0},
-        {"button whose handler confirms", [](TestDialog& d) { QTest::mouseClick(d.GetControl(33), Qt::LeftButton); }, 1},
+        {"button whose handler confirms", [](TestDialog& d) { QTest::mouseClick(d.GetControl(33), Qt::LeftButton); },
+         1},
         {"EndModal from another thread", [](TestDialog& d) { std::thread([&d] { d.EndModal(7); }).join(); }, 7},
         {"DoOK from another thread", [](TestDialog& d) { std::thread([&d] { d.DoOK(); }).join(); }, 1},
     };

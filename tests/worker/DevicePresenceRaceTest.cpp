@@ -7,7 +7,6 @@
 #include <memory>
 #include <utility>
 
-#include "tests/support/ShippedCatalogue.h"
 #include "device/DevicePresence.h"
 #include "device/HidKeyboard.h"
 #include "device/SimHidApi.h"
@@ -15,6 +14,7 @@
 #include "platform/DeviceNotifier.h"
 #include "tests/support/KbsimControl.h"
 #include "tests/support/KbsimProcess.h"
+#include "tests/support/ShippedCatalogue.h"
 #include "tests/support/TempDir.h"
 #include "tests/worker/RecordingWindow.h"
 

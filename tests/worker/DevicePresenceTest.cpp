@@ -3,13 +3,13 @@
 
 #include <memory>
 
-#include "tests/support/ShippedCatalogue.h"
 #include "device/DevicePresence.h"
 #include "device/HidKeyboard.h"
 #include "device/SimHidApi.h"
 #include "device/SimProtocol.h"
 #include "platform/DeviceNotifier.h"
 #include "tests/support/KbsimProcess.h"
+#include "tests/support/ShippedCatalogue.h"
 #include "tests/support/TempDir.h"
 #include "tests/worker/RecordingWindow.h"
 
@@ -42,8 +42,10 @@ protected:
     std::vector<int> RunRefreshJobs() {
         std::vector<int> others;
         while (auto job = jobs.Pop()) {
-            if (*job == 2 || *job == 3) presence->Refresh(201);
-            else others.push_back(*job);
+            if (*job == 2 || *job == 3)
+                presence->Refresh(201);
+            else
+                others.push_back(*job);
         }
         return others;
     }

@@ -4,11 +4,11 @@
 #include <map>
 #include <memory>
 
-#include "tests/support/ShippedCatalogue.h"
 #include "device/DeviceWorker.h"
 #include "device/HidKeyboard.h"
 #include "device/SimHidApi.h"
 #include "tests/support/KbsimProcess.h"
+#include "tests/support/ShippedCatalogue.h"
 #include "tests/support/TempDir.h"
 #include "tests/worker/RecordingWindow.h"
 
@@ -97,9 +97,15 @@ TEST_F(DeviceWorkerTest, EachJobRunsTheCommandSetOfTheCurrentFamily) {
         {201, {{"upload_key_assignments", 1}, {"apply_lighting", 1}, {"upload_key_colours", 1}, {"reset_keyboard", 1}}},
         {299, {{"upload_key_assignments", 1}, {"apply_lighting", 1}, {"upload_key_colours", 1}, {"reset_keyboard", 1}}},
         {200,
-         {{"upload_key_map", 1}, {"apply_lighting_legacy", 1}, {"upload_key_colours", 1}, {"reset_keyboard_legacy", 1}}},
+         {{"upload_key_map", 1},
+          {"apply_lighting_legacy", 1},
+          {"upload_key_colours", 1},
+          {"reset_keyboard_legacy", 1}}},
         {100,
-         {{"upload_key_map", 1}, {"apply_lighting_legacy", 1}, {"upload_key_colours", 1}, {"reset_keyboard_legacy", 1}}},
+         {{"upload_key_map", 1},
+          {"apply_lighting_legacy", 1},
+          {"upload_key_colours", 1},
+          {"reset_keyboard_legacy", 1}}},
         // Above both families only the colours go out.
         {300, {{"upload_key_colours", 1}}},
     };
@@ -167,8 +173,8 @@ TEST_F(DeviceWorkerTest, TheIdleStepStreamsColoursOnlyForALegacyKeyboardInMusicO
         bool streams;
     };
     const Case cases[] = {
-        {100, 3, 0x200, true, true},   {100, 3, 0x400, true, true},   {100, 3, 0x100, true, false},
-        {100, 1, 0x200, true, false},  {100, 3, 0x200, false, false}, {201, 3, 0x200, true, false},
+        {100, 3, 0x200, true, true},  {100, 3, 0x400, true, true},   {100, 3, 0x100, true, false},
+        {100, 1, 0x200, true, false}, {100, 3, 0x200, false, false}, {201, 3, 0x200, true, false},
     };
     for (const Case& c : cases) {
         window.live_steps = 0;

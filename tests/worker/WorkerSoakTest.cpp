@@ -16,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/ShippedCatalogue.h"
 #include "device/DevicePresence.h"
 #include "device/DeviceWorker.h"
 #include "device/HidKeyboard.h"
@@ -30,6 +29,7 @@
 #include "tests/support/FixedDeviceHost.h"
 #include "tests/support/KbsimControl.h"
 #include "tests/support/KbsimProcess.h"
+#include "tests/support/ShippedCatalogue.h"
 #include "tests/support/TempDir.h"
 #include "tests/worker/RecordingWindow.h"
 
@@ -53,8 +53,10 @@ std::multiset<std::string> OpenDescriptors() {
         const ssize_t n = ::readlink((std::string("/proc/self/fd/") + e->d_name).c_str(), target, sizeof target - 1);
         std::string what = n > 0 ? std::string(target, static_cast<size_t>(n)) : "?";
         // Socket and pipe inode numbers differ between runs of the same kind of object.
-        if (what.rfind("socket:", 0) == 0) what = "socket";
-        else if (what.rfind("pipe:", 0) == 0) what = "pipe";
+        if (what.rfind("socket:", 0) == 0)
+            what = "socket";
+        else if (what.rfind("pipe:", 0) == 0)
+            what = "pipe";
         out.insert(what);
     }
     ::closedir(dir);
@@ -175,7 +177,8 @@ struct Program {
         commands = std::make_unique<KeyboardCommands>(keyboard, store, host);
         legacy = std::make_unique<LegacyCommands>(keyboard, store, model, host);
         DeviceCommands bound;
-        bound.upload_key_assignments = gate.Guard("upload key assignments", [this] { commands->UploadKeyAssignments(); });
+        bound.upload_key_assignments =
+            gate.Guard("upload key assignments", [this] { commands->UploadKeyAssignments(); });
         bound.upload_key_map = gate.Guard("upload key map", [this] { legacy->UploadKeyMap(); });
         bound.apply_lighting = gate.Guard("apply lighting", [this] { commands->ApplyLighting(); });
         bound.apply_lighting_legacy = gate.Guard("apply lighting legacy", [this] { legacy->ApplyLightingLegacy(); });
@@ -203,8 +206,9 @@ struct Program {
         for (;;) {
             const int before = window.software_checks;
             jobs.Push(DeviceWorker::kSoftwareCheck);
-            if (!WaitUntil([&] { return window.software_checks > before; },
-                           std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())))
+            if (!WaitUntil(
+                    [&] { return window.software_checks > before; },
+                    std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())))
                 return false;
             if (jobs.Empty()) return true;
         }
@@ -331,10 +335,11 @@ TEST(WorkerSoak, TwoHundredPlugCyclesLeaveNoLeakAndTheRightStateAndNoJobRunsWith
         std::string summary;
         for (const auto& [what, count] : program.gate.Calls()) summary += " " + what + "=" + std::to_string(count);
         const auto seconds = [](auto d) { return std::chrono::duration<double>(d).count(); };
-        std::printf("soak: fast cycles %.1f s, slow cycles %.1f s; %d plugs, %d unplugs, jobs run %llu, dropped %llu;%s\n",
-                    seconds(fastDone - started), seconds(std::chrono::steady_clock::now() - fastDone), plugs, unplugs,
-                    static_cast<unsigned long long>(program.worker->JobsRun()),
-                    static_cast<unsigned long long>(program.worker->JobsDropped()), summary.c_str());
+        std::printf(
+            "soak: fast cycles %.1f s, slow cycles %.1f s; %d plugs, %d unplugs, jobs run %llu, dropped %llu;%s\n",
+            seconds(fastDone - started), seconds(std::chrono::steady_clock::now() - fastDone), plugs, unplugs,
+            static_cast<unsigned long long>(program.worker->JobsRun()),
+            static_cast<unsigned long long>(program.worker->JobsDropped()), summary.c_str());
     }
     const std::multiset<std::string> fdsAfter = OpenDescriptors();
     EXPECT_EQ(fdsAfter, fdsBefore) << "before:" << Describe(fdsBefore) << "\nafter:" << Describe(fdsAfter);

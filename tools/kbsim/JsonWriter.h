@@ -10,10 +10,12 @@ namespace kv {
 
 class JsonWriter {
 public:
+    // clang-format off
     JsonWriter& BeginObject() { Value(); out_ += '{'; first_.push_back(true); return *this; }
     JsonWriter& EndObject() { out_ += '}'; first_.pop_back(); return *this; }
     JsonWriter& BeginArray() { Value(); out_ += '['; first_.push_back(true); return *this; }
     JsonWriter& EndArray() { out_ += ']'; first_.pop_back(); return *this; }
+    // clang-format on
     JsonWriter& Key(std::string_view k) {
         Separator();
         Quote(k);
@@ -21,10 +23,12 @@ public:
         after_key_ = true;
         return *this;
     }
+    // clang-format off
     JsonWriter& Int(int64_t v) { Value(); out_ += std::to_string(v); return *this; }
     JsonWriter& Bool(bool v) { Value(); out_ += v ? "true" : "false"; return *this; }
     JsonWriter& Null() { Value(); out_ += "null"; return *this; }
     JsonWriter& String(std::string_view s) { Value(); Quote(s); return *this; }
+    // clang-format on
     JsonWriter& Hex(const uint8_t* p, size_t n) {
         std::string s;
         s.reserve(n * 2);

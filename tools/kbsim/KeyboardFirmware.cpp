@@ -46,68 +46,65 @@ Decoded KeyboardFirmware::Feature(InterfaceRole role, const std::array<uint8_t, 
     if (role != InterfaceRole::Command) return Done(false, "feature on a non-command interface");
     if (r[0] != kFeatureId) return Done(false, "unknown feature report id");
     switch (r[1]) {
-    case 0xFA: {  // key slot: 01 slot key 01 value 01
-        int slot = r[3];
-        if (slot < 1 || slot > kKeySlots) return Done(false, "key slot out of range");
-        key_slots_[slot - 1] = {r[4], r[6]};
-        return Done(true, r[4] ? "key slot" : "key slot clear");
-    }
-    case 0xF1:  // first part of a macro block
-        if (block_parts_ != 0) ++blocks_dropped_;
-        block_.fill(0);
-        std::copy_n(r.begin() + 2, 6, block_.begin());
-        block_parts_ = 1;
-        return Done(true, "macro block start");
-    case 0x00: {  // continuation of a macro block
-        if (block_parts_ == 0) return Done(false, "macro continuation without a start");
-        std::copy_n(r.begin() + 2, 6, block_.begin() + 6 * block_parts_);
-        if (++block_parts_ < kMacroBlockParts) return Done(true, "macro block part");
-        block_parts_ = 0;
-        int slot = block_[1];
-        if (slot < 1 || slot > kMacroSlots) return Done(false, "macro block for a slot out of range");
-        macro_slots_[slot - 1].block = block_;
-        return Done(true, "macro block end");
-    }
-    case 0xFB:
-        pending_ = PendingRead::SlotTable;
-        slot_read_cursor_ = 0;
-        return Done(true, "slot table request");
-    case 0xFD:
-        pending_ = PendingRead::Version;
-        return Done(true, "firmware version request");
-    case 0xF7: {  // cable lighting: (M-1) colorindex direction speed brightness option
-        Lighting l;
-        l.mode_byte = r[2];
-        l.colour_index = r[3];
-        l.brightness = r[6];
-        if (l.mode_byte == 3) {
-            l.colour = Colour(r[4], r[5], r[7]);
-        } else {
-            l.direction = r[4];
-            l.speed = r[5];
-            l.option = r[7];
+        case 0xFA: {  // key slot: 01 slot key 01 value 01
+            int slot = r[3];
+            if (slot < 1 || slot > kKeySlots) return Done(false, "key slot out of range");
+            key_slots_[slot - 1] = {r[4], r[6]};
+            return Done(true, r[4] ? "key slot" : "key slot clear");
         }
-        std::copy_n(r.begin() + 1, 7, l.bytes.begin());
-        lighting_ = l;
-        return Done(true, "lighting");
-    }
-    case 0xF0:
-        if (r[2] != 0xAA) return Done(false, "reset without its key");
-        Reset();
-        return Done(true, "reset");
-    case 0x23:
-        if (r[2] != 0x45 || r[3] != 0x67 || r[4] != 0x89) return Done(false, "music level without its key");
-        music_.reports++;
-        music_.effect = r[5];
-        music_.colour_index = r[6];
-        music_.level = r[7];
-        return Done(true, "music level");
-    case 0xFF:
-        if (r[2] != 0xFF) return Done(false, "unknown feature command");
-        custom_set_ = CustomSet{r[3], r[4], r[5], r[7]};
-        return Done(true, "custom colour set");
-    default:
-        return Done(false, "unknown feature command");
+        case 0xF1:  // first part of a macro block
+            if (block_parts_ != 0) ++blocks_dropped_;
+            block_.fill(0);
+            std::copy_n(r.begin() + 2, 6, block_.begin());
+            block_parts_ = 1;
+            return Done(true, "macro block start");
+        case 0x00: {  // continuation of a macro block
+            if (block_parts_ == 0) return Done(false, "macro continuation without a start");
+            std::copy_n(r.begin() + 2, 6, block_.begin() + 6 * block_parts_);
+            if (++block_parts_ < kMacroBlockParts) return Done(true, "macro block part");
+            block_parts_ = 0;
+            int slot = block_[1];
+            if (slot < 1 || slot > kMacroSlots) return Done(false, "macro block for a slot out of range");
+            macro_slots_[slot - 1].block = block_;
+            return Done(true, "macro block end");
+        }
+        case 0xFB:
+            pending_ = PendingRead::SlotTable;
+            slot_read_cursor_ = 0;
+            return Done(true, "slot table request");
+        case 0xFD: pending_ = PendingRead::Version; return Done(true, "firmware version request");
+        case 0xF7: {  // cable lighting: (M-1) colorindex direction speed brightness option
+            Lighting l;
+            l.mode_byte = r[2];
+            l.colour_index = r[3];
+            l.brightness = r[6];
+            if (l.mode_byte == 3) {
+                l.colour = Colour(r[4], r[5], r[7]);
+            } else {
+                l.direction = r[4];
+                l.speed = r[5];
+                l.option = r[7];
+            }
+            std::copy_n(r.begin() + 1, 7, l.bytes.begin());
+            lighting_ = l;
+            return Done(true, "lighting");
+        }
+        case 0xF0:
+            if (r[2] != 0xAA) return Done(false, "reset without its key");
+            Reset();
+            return Done(true, "reset");
+        case 0x23:
+            if (r[2] != 0x45 || r[3] != 0x67 || r[4] != 0x89) return Done(false, "music level without its key");
+            music_.reports++;
+            music_.effect = r[5];
+            music_.colour_index = r[6];
+            music_.level = r[7];
+            return Done(true, "music level");
+        case 0xFF:
+            if (r[2] != 0xFF) return Done(false, "unknown feature command");
+            custom_set_ = CustomSet{r[3], r[4], r[5], r[7]};
+            return Done(true, "custom colour set");
+        default: return Done(false, "unknown feature command");
     }
 }
 
@@ -129,53 +126,50 @@ Decoded KeyboardFirmware::Output(InterfaceRole role, const std::array<uint8_t, 6
     }
     if (r[1] == 0xBB && r[2] == 0xAA && r[3] == 0x99 && r[4] == 0x88) return Payload(&r[1]);
     switch (r[1]) {
-    case 0x8D: {
-        size_t len = r[2], off = Le16(&r[3]);
-        if (len > 60 || off + len > kKeyMapSize) return Done(false, "key map chunk out of range");
-        std::copy_n(r.begin() + 5, len, key_map_.begin() + off);
-        return Done(true, "key map chunk");
-    }
-    case 0x8E: {
-        size_t len = r[2], off = Le16(&r[3]);
-        if (len > 59 || off + len > kLegacyMacroSize) return Done(false, "macro chunk out of range");
-        LegacyMacro& m = legacy_macros_[r[5]];
-        if (off == 0) m = LegacyMacro{};
-        // All 59 data bytes are kept: a shortcut's single chunk announces fewer than it carries.
-        std::copy_n(r.begin() + 6, std::min<size_t>(59, kLegacyMacroSize - off), m.bytes.begin() + off);
-        m.extent = std::max(m.extent, off + len);
-        ++m.chunks;
-        return Done(true, "macro chunk");
-    }
-    case 0x88:
-        legacy_mode_ = r[3];
-        return Done(true, "lighting mode");
-    case 0x89: {
-        LegacyParams p;
-        p.direction = static_cast<uint8_t>((r[3] >> 4) & 3);
-        p.colorful = (r[3] & 0x40) != 0;
-        p.speed = r[3] & 0x0F;
-        p.colour = Colour(r[4], r[5], r[6]);
-        p.brightness = r[7];
-        legacy_params_ = p;
-        return Done(true, "lighting parameters");
-    }
-    case 0x8B: {
-        size_t len = r[2], off = Le16(&r[3]);
-        if (len > 60 || off + len > kColourTableSize) return Done(false, "colour chunk out of range");
-        std::copy_n(r.begin() + 5, len, colour_table_.begin() + off);
-        return Done(true, "colour chunk");
-    }
-    case 0xF0:
-        if (r[2] != 0xF4 || r[3] != 0x01) return Done(false, "unknown output command");
-        live_started_ = true;
-        ++live_start_reports_;
-        return Done(true, "live start");
-    case 0xFF:
-        if (r[2] != 0xFE || r[3] != 0xAA || r[4] != 0xFF) return Done(false, "reset without its key");
-        Reset();
-        return Done(true, "reset");
-    default:
-        return Done(false, "unknown output command");
+        case 0x8D: {
+            size_t len = r[2], off = Le16(&r[3]);
+            if (len > 60 || off + len > kKeyMapSize) return Done(false, "key map chunk out of range");
+            std::copy_n(r.begin() + 5, len, key_map_.begin() + off);
+            return Done(true, "key map chunk");
+        }
+        case 0x8E: {
+            size_t len = r[2], off = Le16(&r[3]);
+            if (len > 59 || off + len > kLegacyMacroSize) return Done(false, "macro chunk out of range");
+            LegacyMacro& m = legacy_macros_[r[5]];
+            if (off == 0) m = LegacyMacro{};
+            // All 59 data bytes are kept: a shortcut's single chunk announces fewer than it carries.
+            std::copy_n(r.begin() + 6, std::min<size_t>(59, kLegacyMacroSize - off), m.bytes.begin() + off);
+            m.extent = std::max(m.extent, off + len);
+            ++m.chunks;
+            return Done(true, "macro chunk");
+        }
+        case 0x88: legacy_mode_ = r[3]; return Done(true, "lighting mode");
+        case 0x89: {
+            LegacyParams p;
+            p.direction = static_cast<uint8_t>((r[3] >> 4) & 3);
+            p.colorful = (r[3] & 0x40) != 0;
+            p.speed = r[3] & 0x0F;
+            p.colour = Colour(r[4], r[5], r[6]);
+            p.brightness = r[7];
+            legacy_params_ = p;
+            return Done(true, "lighting parameters");
+        }
+        case 0x8B: {
+            size_t len = r[2], off = Le16(&r[3]);
+            if (len > 60 || off + len > kColourTableSize) return Done(false, "colour chunk out of range");
+            std::copy_n(r.begin() + 5, len, colour_table_.begin() + off);
+            return Done(true, "colour chunk");
+        }
+        case 0xF0:
+            if (r[2] != 0xF4 || r[3] != 0x01) return Done(false, "unknown output command");
+            live_started_ = true;
+            ++live_start_reports_;
+            return Done(true, "live start");
+        case 0xFF:
+            if (r[2] != 0xFE || r[3] != 0xAA || r[4] != 0xFF) return Done(false, "reset without its key");
+            Reset();
+            return Done(true, "reset");
+        default: return Done(false, "unknown output command");
     }
 }
 
@@ -255,10 +249,10 @@ std::array<uint8_t, 28> KeyboardFirmware::SlotTable() const {
 int KeyboardFirmware::DelayOfByte(uint8_t b) {
     int count = b & 0x1F;
     switch ((b >> 5) & 3) {
-    case 0: return count * 10;
-    case 1: return count * 50;
-    case 3: return count * 1000;
-    default: return count * 100;
+        case 0: return count * 10;
+        case 1: return count * 50;
+        case 3: return count * 1000;
+        default: return count * 100;
     }
 }
 

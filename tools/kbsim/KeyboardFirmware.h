@@ -68,7 +68,7 @@ public:
         uint8_t speed = 0;       // as sent
         uint8_t brightness = 0;  // as sent
         uint8_t option = 0;
-        uint32_t colour = 0;  // 0x00BBGGRR; only the colour mode (mode byte 3) carries it
+        uint32_t colour = 0;              // 0x00BBGGRR; only the colour mode (mode byte 3) carries it
         std::array<uint8_t, 11> bytes{};  // bytes 1..7 of the feature, or payload bytes 0..10
     };
     struct LegacyMacro {

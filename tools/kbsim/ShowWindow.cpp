@@ -30,8 +30,8 @@ public:
 
     // Takes a fresh look at the firmware; returns the line describing the light.
     QString Refresh() {
-        int64_t t = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_)
-                        .count();
+        int64_t t =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
         QString text;
         keyboard_.WithFirmware([&](const KeyboardFirmware& fw) {
             if (fw.LiveFrames() != last_frames_) {

@@ -11,8 +11,7 @@ uint32_t SimCatalogue::ParseHex(const std::string& text) {
     if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) i = 2;
     uint32_t v = 0;
     for (; i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); ++i) {
-        int d = std::isdigit(static_cast<unsigned char>(text[i])) ? text[i] - '0'
-                                                                   : std::tolower(text[i]) - 'a' + 10;
+        int d = std::isdigit(static_cast<unsigned char>(text[i])) ? text[i] - '0' : std::tolower(text[i]) - 'a' + 10;
         v = v * 16 + static_cast<uint32_t>(d);
     }
     return v;

@@ -123,8 +123,11 @@ void SimKeyboard::Log(ReportLogEntry e) {
 std::string SimKeyboard::FormatLogEntry(const ReportLogEntry& e) {
     static const char* d = "0123456789ABCDEF";
     std::string s = std::to_string(e.seq) + " " + std::to_string(e.t_us) + " " + std::to_string(e.interface_number) +
-                    " " + (e.op == 'W' ? "write" : e.op == 'S' ? "set-feature" : "get-feature") + " " + e.status +
-                    " ";
+                    " " +
+                    (e.op == 'W'   ? "write"
+                     : e.op == 'S' ? "set-feature"
+                                   : "get-feature") +
+                    " " + e.status + " ";
     auto hex = [&](const std::vector<uint8_t>& v) {
         for (size_t i = 0; i < v.size(); ++i) {
             if (i) s += ' ';
@@ -221,9 +224,9 @@ std::string SimKeyboard::StateJson() const {
         j.Key("number").Int(i.number);
         j.Key("usage_page").Int(i.usage_page);
         j.Key("usage").Int(i.usage);
-        j.Key("role").String(i.role == InterfaceRole::Keyboard ? "keyboard"
+        j.Key("role").String(i.role == InterfaceRole::Keyboard  ? "keyboard"
                              : i.role == InterfaceRole::Command ? "command"
-                                                                 : "live");
+                                                                : "live");
         j.EndObject();
     }
     j.EndArray();

@@ -26,7 +26,7 @@ struct ReportLogEntry {
     uint64_t seq = 0;
     int64_t t_us = 0;  // microseconds of the system's monotonic clock (CLOCK_MONOTONIC)
     int interface_number = 0;
-    char op = 'W';  // 'W' output report, 'S' set-feature, 'G' get-feature
+    char op = 'W';              // 'W' output report, 'S' set-feature, 'G' get-feature
     const char* status = "ok";  // "ok", "ignored" (the firmware did not take it) or "failed" (injected)
     const char* what = "";
     std::vector<uint8_t> bytes;

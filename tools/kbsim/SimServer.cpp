@@ -106,7 +106,8 @@ bool SimServer::Start(std::string* error) {
 void SimServer::Stop() {
     stop_ = true;
     uint64_t one = 1;
-    if (wake_fd_ >= 0) [[maybe_unused]] auto n = ::write(wake_fd_, &one, sizeof one);
+    if (wake_fd_ >= 0) [[maybe_unused]]
+        auto n = ::write(wake_fd_, &one, sizeof one);
 }
 
 std::vector<std::string> SimServer::EntryNames() const {

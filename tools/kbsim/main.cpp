@@ -104,7 +104,8 @@ int RunClient(const std::string& folder, const std::string& name, const std::vec
             header_done = true;
             ok = head == "ok";
             if (!ok) {
-                std::fprintf(stderr, "keyvane-kbsim: %s\n", head.rfind("error ", 0) == 0 ? head.c_str() + 6 : head.c_str());
+                std::fprintf(stderr, "keyvane-kbsim: %s\n",
+                             head.rfind("error ", 0) == 0 ? head.c_str() + 6 : head.c_str());
             }
         }
         // Streamed replies (watch-keys) are printed as they come.

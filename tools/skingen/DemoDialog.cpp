@@ -64,13 +64,15 @@ void DemoDialog::InitUI(const Rect&) {
     // Home page.
     auto* status = Text(this, 55, QStringLiteral("Keyboard connected"), 20, home, HAlign::Center);
     status->SetTextColor(0xFF2DD4BF);
-    auto* devices = dynamic_cast<CDeviceCtrl*>(CreateControl(QStringLiteral("CDeviceCtrl"), 56, {}, {}, true, true, home));
+    auto* devices =
+        dynamic_cast<CDeviceCtrl*>(CreateControl(QStringLiteral("CDeviceCtrl"), 56, {}, {}, true, true, home));
     devices->SetSkin(QStringLiteral("img_device_state.png"), 2);
     devices->AddDevice(QStringLiteral("Keyvane K7 RGB"), 0x3151, 0x4002, 201, true);
     devices->AddDevice(QStringLiteral("Keyvane K7 RGB Wireless"), 0x3151, 0x4011, 202);
     devices->AddDevice(QStringLiteral("Keyvane K3 Classic"), 0x3151, 0x2001, 100);
     Text(this, 58, QStringLiteral("Version 1.0.4"), 12, home)->SetTextColor(0xFF969696);
-    Text(this, 57, QStringLiteral("Choose your keyboard to configure keys, macros and lighting."), 12, home, HAlign::Center)
+    Text(this, 57, QStringLiteral("Choose your keyboard to configure keys, macros and lighting."), 12, home,
+         HAlign::Center)
         ->SetTextColor(0xFF8B97A3);
 
     // Controls page.
@@ -79,31 +81,39 @@ void DemoDialog::InitUI(const Rect&) {
     panel->SetTransparent(70, 70);
     Text(this, 61, QStringLiteral("Controls"), 22, controls);
     Text(this, 62, QStringLiteral("Exit behaviour"), 14, controls)->SetTextColor(0xFF8B97A3);
-    auto* r1 = dynamic_cast<CRadioButton*>(CreateControl(QStringLiteral("CRadioButton"), 63, {}, QStringLiteral("Hide to the notification area"), true, true, controls));
-    auto* r2 = dynamic_cast<CRadioButton*>(CreateControl(QStringLiteral("CRadioButton"), 64, {}, QStringLiteral("Quit the program"), true, true, controls));
+    auto* r1 = dynamic_cast<CRadioButton*>(CreateControl(
+        QStringLiteral("CRadioButton"), 63, {}, QStringLiteral("Hide to the notification area"), true, true, controls));
+    auto* r2 = dynamic_cast<CRadioButton*>(CreateControl(QStringLiteral("CRadioButton"), 64, {},
+                                                         QStringLiteral("Quit the program"), true, true, controls));
     for (auto* r : {r1, r2}) {
         r->SetSkin(QStringLiteral("btn_radiobox.png"), 8);
         r->SetGroup(QStringLiteral("exit_mode"));
     }
     r1->SetCheck(true);
-    auto* check = dynamic_cast<CCheckButton*>(CreateControl(QStringLiteral("CCheckButton"), 65, {}, QStringLiteral("Start with the desktop"), true, true, controls));
+    auto* check = dynamic_cast<CCheckButton*>(CreateControl(
+        QStringLiteral("CCheckButton"), 65, {}, QStringLiteral("Start with the desktop"), true, true, controls));
     check->SetSkin(QStringLiteral("btn_checkbox.png"), 8);
     check->SetCheck(true);
-    auto* combo = dynamic_cast<MComboBox*>(CreateControl(QStringLiteral("MComboBox"), 66, {}, {}, true, true, controls));
+    auto* combo =
+        dynamic_cast<MComboBox*>(CreateControl(QStringLiteral("MComboBox"), 66, {}, {}, true, true, controls));
     combo->SetSkin(QStringLiteral("img_combobox.png"), 4);
     combo->AddString(QStringLiteral("English"), 1033);
     combo->AddString(QStringLiteral("Português brasileiro"), 1046);
     combo->SetCurData(1046);
     CreateControl(QStringLiteral("MButton"), 67, {}, QStringLiteral("Apply"), true, true, controls)
         ->SetSkin(QStringLiteral("btn_apply.png"), 4);
-    auto* disabled = CreateControl(QStringLiteral("MButton"), 68, {}, QStringLiteral("Restore defaults"), true, false, controls);
+    auto* disabled =
+        CreateControl(QStringLiteral("MButton"), 68, {}, QStringLiteral("Restore defaults"), true, false, controls);
     disabled->SetSkin(QStringLiteral("btn_apply.png"), 4);
-    auto* upgrade = dynamic_cast<UpgradeButton*>(CreateControl(QStringLiteral("UpgradeButton"), 69, {}, QStringLiteral("Software update"), true, true, controls));
+    auto* upgrade = dynamic_cast<UpgradeButton*>(CreateControl(
+        QStringLiteral("UpgradeButton"), 69, {}, QStringLiteral("Software update"), true, true, controls));
     upgrade->SetSkin(QStringLiteral("btn_apply.png"), 4);
     upgrade->SetUpgradeStatus(1);
     int id = 70;
-    for (const char* skin : {"imgbtn_add.png", "imgbtn_del.png", "imgbtn_edit.png", "imgbtn_import.png", "imgbtn_export.png"}) {
-        CreateControl(QStringLiteral("CImageButton"), id++, {}, {}, true, true, controls)->SetSkin(QString::fromLatin1(skin), 4);
+    for (const char* skin :
+         {"imgbtn_add.png", "imgbtn_del.png", "imgbtn_edit.png", "imgbtn_import.png", "imgbtn_export.png"}) {
+        CreateControl(QStringLiteral("CImageButton"), id++, {}, {}, true, true, controls)
+            ->SetSkin(QString::fromLatin1(skin), 4);
     }
     for (const char* skin : {"btn_direction_left.png", "btn_direction_right.png"}) {
         auto* d = CreateControl(QStringLiteral("CRadioButton"), id++, {}, {}, true, true, controls);
@@ -111,17 +121,21 @@ void DemoDialog::InitUI(const Rect&) {
         d->SetGroup(QStringLiteral("direction"));
     }
     GetControl(75)->SetCheck(true);
-    auto* battery = dynamic_cast<BatteryCtrl*>(CreateControl(QStringLiteral("BatteryCtrl"), 80, {}, {}, true, true, controls));
+    auto* battery =
+        dynamic_cast<BatteryCtrl*>(CreateControl(QStringLiteral("BatteryCtrl"), 80, {}, {}, true, true, controls));
     battery->SetBatteryIcon(QStringLiteral("icon\\icon_battery_bkg.png"), QStringLiteral("icon\\icon_batteryvalue.png"),
                             QStringLiteral("icon\\icon_charge.png"));
     battery->SetBatteryValue(70);
     battery->SetCharging(true);
-    CreateControl(QStringLiteral("MPicture"), 81, {}, {}, true, true, controls)->SetSkin(QStringLiteral("icon\\mode_usb.png"), 1);
-    auto* gif = dynamic_cast<CGifPicture*>(CreateControl(QStringLiteral("CGifPicture"), 82, {}, {}, true, true, controls));
+    CreateControl(QStringLiteral("MPicture"), 81, {}, {}, true, true, controls)
+        ->SetSkin(QStringLiteral("icon\\mode_usb.png"), 1);
+    auto* gif =
+        dynamic_cast<CGifPicture*>(CreateControl(QStringLiteral("CGifPicture"), 82, {}, {}, true, true, controls));
     gif->SetGifFile(QStringLiteral("loading.gif"));
     gif->SetRunState(1, 0);
     gif->AddMTimer();
-    auto* keyboard = dynamic_cast<MPicture*>(CreateControl(QStringLiteral("MPicture"), 83, {}, {}, true, true, controls));
+    auto* keyboard =
+        dynamic_cast<MPicture*>(CreateControl(QStringLiteral("MPicture"), 83, {}, {}, true, true, controls));
     keyboard->SetSkin(QStringLiteral("keyboard\\kv201.png"), 1);
     keyboard->SetFit(SkinFit::Centre);
     UISize(GetClientRect());

@@ -118,8 +118,9 @@ QByteArray EncodeGif(const std::vector<GifFrame>& frames, const QList<QRgb>& pal
         if (frame.image.size() != size) {
             return {};
         }
-        const QImage indexed = frame.image.convertToFormat(QImage::Format_RGB32)
-                                   .convertToFormat(QImage::Format_Indexed8, palette, Qt::ThresholdDither | Qt::AvoidDither);
+        const QImage indexed =
+            frame.image.convertToFormat(QImage::Format_RGB32)
+                .convertToFormat(QImage::Format_Indexed8, palette, Qt::ThresholdDither | Qt::AvoidDither);
         std::vector<unsigned char> indices;
         indices.reserve(static_cast<size_t>(size.width()) * size.height());
         for (int y = 0; y < size.height(); ++y) {

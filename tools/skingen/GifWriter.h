@@ -11,8 +11,8 @@
 namespace kv::skin {
 
 struct GifFrame {
-    QImage image;       // any format; mapped to the palette without dithering
-    int delayCs = 8;    // hundredths of a second
+    QImage image;     // any format; mapped to the palette without dithering
+    int delayCs = 8;  // hundredths of a second
 };
 
 // All frames must have the size of the first. The palette holds 2..256 colours and is

@@ -9,8 +9,10 @@ class QPainter;
 namespace kv::skin {
 
 enum class Glyph {
+    // clang-format off
     Close, Minimise, Globe, Home, KeyCap, Macro, Light, Gear, Keyboard, Plus, Trash, Pencil,
     Import, Export, ArrowUp, ArrowDown, ArrowLeft, ArrowRight, Clock, Usb, Bolt,
+    // clang-format on
 };
 
 // `stroke` is in grid units (24 across).

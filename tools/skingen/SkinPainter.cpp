@@ -76,10 +76,10 @@ void IconButtonBack(QPainter& p, const QRectF& f, int state, qreal radius) {
 
 QColor IconColour(int state) {
     switch (state) {
-    case kHover: return Text();
-    case kPressed: return Accent();
-    case kDisabled: return Line();
-    default: return TextDim();
+        case kHover: return Text();
+        case kPressed: return Accent();
+        case kDisabled: return Line();
+        default: return TextDim();
     }
 }
 
@@ -112,7 +112,8 @@ void SystemButton(SkinWriter& out, const QString& name, Glyph glyph, bool close)
 }
 
 void Glyph1(SkinWriter& out, const QString& name, Glyph glyph, int side, const QColor& colour, double stroke) {
-    out.Strip(name, QSize(side, side), 1, [=](QPainter& p, const QRectF& f, int) { DrawGlyph(p, glyph, f, colour, stroke); });
+    out.Strip(name, QSize(side, side), 1,
+              [=](QPainter& p, const QRectF& f, int) { DrawGlyph(p, glyph, f, colour, stroke); });
 }
 
 void PaintAppIcon(QPainter& p, const QRectF& f) {
@@ -224,16 +225,19 @@ std::vector<QImage> LoadingFrames(int side, int count) {
 
 void PaintTheme(SkinWriter& out) {
     // Window background: deep slate with a faint accent glow in the upper right.
-    out.Strip(QStringLiteral("main_bkg.png"), QSize(1280, 720), 1, [](QPainter& p, const QRectF& f, int) {
-        QLinearGradient base(f.topLeft(), f.bottomLeft());
-        base.setColorAt(0, QColor(0x14, 0x18, 0x1e));
-        base.setColorAt(1, QColor(0x0f, 0x12, 0x16));
-        p.fillRect(f, base);
-        QRadialGradient glow(QPointF(f.width() * 0.78, f.height() * 0.05), f.width() * 0.55);
-        glow.setColorAt(0, Alpha(Accent(), 26));
-        glow.setColorAt(1, Alpha(Accent(), 0));
-        p.fillRect(f, glow);
-    }, false, true);
+    out.Strip(
+        QStringLiteral("main_bkg.png"), QSize(1280, 720), 1,
+        [](QPainter& p, const QRectF& f, int) {
+            QLinearGradient base(f.topLeft(), f.bottomLeft());
+            base.setColorAt(0, QColor(0x14, 0x18, 0x1e));
+            base.setColorAt(1, QColor(0x0f, 0x12, 0x16));
+            p.fillRect(f, base);
+            QRadialGradient glow(QPointF(f.width() * 0.78, f.height() * 0.05), f.width() * 0.55);
+            glow.setColorAt(0, Alpha(Accent(), 26));
+            glow.setColorAt(1, Alpha(Accent(), 0));
+            p.fillRect(f, glow);
+        },
+        false, true);
 
     out.Strip(QStringLiteral("pic_caption.png"), QSize(1278, 49), 1, [](QPainter& p, const QRectF& f, int) {
         QLinearGradient g(f.topLeft(), f.bottomLeft());
@@ -243,7 +247,8 @@ void PaintTheme(SkinWriter& out) {
         p.fillRect(QRectF(0, f.height() - 1, f.width(), 1), Line());
     });
 
-    out.Strip(QStringLiteral("logo/logo.png"), QSize(36, 36), 1, [](QPainter& p, const QRectF& f, int) { PaintAppIcon(p, f); });
+    out.Strip(QStringLiteral("logo/logo.png"), QSize(36, 36), 1,
+              [](QPainter& p, const QRectF& f, int) { PaintAppIcon(p, f); });
 
     SystemButton(out, QStringLiteral("main_sysbtn_close.png"), Glyph::Close, true);
     SystemButton(out, QStringLiteral("main_sysbtn_min.png"), Glyph::Minimise, false);

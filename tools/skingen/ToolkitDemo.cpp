@@ -29,7 +29,8 @@ protected:
         const int W = c.Width();
         const int H = c.Height();
         if (m_wait) {
-            auto* gif = dynamic_cast<kv::CGifPicture*>(CreateControl(QStringLiteral("CGifPicture"), 30, Rect(1, 1, 101, 101)));
+            auto* gif =
+                dynamic_cast<kv::CGifPicture*>(CreateControl(QStringLiteral("CGifPicture"), 30, Rect(1, 1, 101, 101)));
             gif->SetGifFile(QStringLiteral("loading.gif"));
             gif->SetRunState(1, 0);
             gif->AddMTimer();
@@ -38,16 +39,19 @@ protected:
         }
         LoadBKImage(QStringLiteral("bk_prompt.png"));
         SetBackMode(1, 30);
-        auto* title = dynamic_cast<kv::MText*>(CreateControl(QStringLiteral("MText"), 31, Rect(20, 15, W - 20, 40), QStringLiteral("Delete profile")));
+        auto* title = dynamic_cast<kv::MText*>(
+            CreateControl(QStringLiteral("MText"), 31, Rect(20, 15, W - 20, 40), QStringLiteral("Delete profile")));
         title->SetFontSize(16);
         title->SetAlignment(kv::HAlign::Center);
-        auto* body = dynamic_cast<kv::MText*>(CreateControl(QStringLiteral("MText"), 32, Rect(20, H / 2 - 30, W - 20, H / 2 + 30),
-                                                            QStringLiteral("The profile and all its key assignments will be removed.")));
+        auto* body = dynamic_cast<kv::MText*>(
+            CreateControl(QStringLiteral("MText"), 32, Rect(20, H / 2 - 30, W - 20, H / 2 + 30),
+                          QStringLiteral("The profile and all its key assignments will be removed.")));
         body->SetFontSize(16);
         body->SetAlignment(kv::HAlign::Center);
         body->SetMultiLine(true);
         for (auto [id, text, left] : {std::tuple{33, "Confirm", W / 2 - 120}, std::tuple{34, "Cancel", W / 2 + 20}}) {
-            auto* b = CreateControl(QStringLiteral("MButton"), id, Rect(left, H - 40, left + 100, H - 10), QString::fromLatin1(text));
+            auto* b = CreateControl(QStringLiteral("MButton"), id, Rect(left, H - 40, left + 100, H - 10),
+                                    QString::fromLatin1(text));
             b->SetSkin(QStringLiteral("btn_apply.png"), 4);
         }
     }

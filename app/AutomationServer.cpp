@@ -73,15 +73,16 @@ QString AutomationServer::Handle(const QStringList& w) {
         const DeviceState s = window_.ShownDeviceState();
         return QString(
                    "tab=%1 present=%2 matched=%3 mode=%4 jobs=%5 visible=%6 enabled=%7 device_type=%8 run=%9 "
-                   "dropped=%10")
+                   "dropped=%10 denied=%11 minimised=%12")
             .arg(window_.CurrentTabId())
             .arg(Flag(s.present), Flag(s.matched))
             .arg(s.connection_mode)
             .arg(window_.CountQueuedJobs())
             .arg(Flag(window_.IsWindowVisible()), Flag(window_.IsWindowEnabled()))
-            .arg(window_.Model().device_type)
+            .arg(window_.Model()->device_type)
             .arg(window_.JobsRun())
-            .arg(window_.JobsDropped());
+            .arg(window_.JobsDropped())
+            .arg(Flag(s.access_denied), Flag(window_.GetSafeHwnd()->isMinimized()));
     }
     if (cmd == "windows") {
         QStringList names;
@@ -121,6 +122,10 @@ QString AutomationServer::Handle(const QStringList& w) {
     if (cmd == "window")
         return QString("visible=%1 enabled=%2")
             .arg(Flag(win->GetSafeHwnd()->isVisible()), Flag(win->IsWindowEnabled()));
+    if (cmd == "wmclose") {  // as the window manager closes a window (title bar, Alt+F4)
+        QTimer::singleShot(0, win->GetSafeHwnd(), [win] { win->GetSafeHwnd()->close(); });
+        return "ok";
+    }
     if (cmd == "grab" && w.size() == 3) {
         QWidget* widget = win->GetSafeHwnd();
         return widget && widget->grab().save(w[2], "PNG") ? "ok" : "error grab";

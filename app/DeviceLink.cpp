@@ -4,32 +4,36 @@
 #include "device/KeyboardCommands.h"
 #include "device/LegacyCommands.h"
 #include "device/SimProtocol.h"
-#include "model/KeyboardModel.h"
 #include "platform/DeviceNotifier.h"
 #include "store/ProfileStore.h"
 
 namespace kv {
 
-DeviceLink::DeviceLink(HidKeyboard& keyboard, ProfileStore& store, const KeyboardModel& model, IDeviceWindow& window)
+DeviceLink::DeviceLink(HidKeyboard& keyboard, ProfileStore& store, const CurrentModel& model, IDeviceWindow& window,
+                       PageBridge::Poster post)
     : keyboard_(keyboard),
-      store_(store),
-      model_(model),
-      window_(window),
+      pages_(std::move(post)),
       presence_(keyboard, jobs_, window),
-      commands_(std::make_unique<KeyboardCommands>(keyboard, store, *this)),
-      legacy_(std::make_unique<LegacyCommands>(keyboard, store, model, *this)) {
-    DeviceCommands commands;
-    commands.upload_key_assignments = [this] { commands_->UploadKeyAssignments(); };
-    commands.upload_key_map = [this] { legacy_->UploadKeyMap(); };
-    commands.apply_lighting = [this] { commands_->ApplyLighting(); };
-    commands.apply_lighting_legacy = [this] { legacy_->ApplyLightingLegacy(); };
-    commands.upload_key_colours = [this] { legacy_->UploadKeyColours(); };
-    commands.reset_keyboard = [this] { commands_->ResetKeyboard(); };
-    commands.reset_keyboard_legacy = [this] { legacy_->ResetKeyboardLegacy(); };
-    worker_ = std::make_unique<DeviceWorker>(presence_, jobs_, macros_, wait_slot_, window, std::move(commands));
-    // New work starts at once rather than at the next 16 ms step.
+      commands_(std::make_unique<KeyboardCommands>(keyboard, store, pages_)),
+      legacy_(std::make_unique<LegacyCommands>(keyboard, store, pages_)),
+      worker_(std::make_unique<DeviceWorker>(presence_, jobs_, macros_, window, pages_.Board(), model)) {
+    using W = DeviceWorker;
+    JobTable& table = worker_->Table();
+    KeyboardCommands& current = *commands_;
+    LegacyCommands& legacy = *legacy_;
+    table.Register(W::kUploadAssignments,
+                   ByFamily([&current](const JobSnapshot& j) { current.UploadKeyAssignments(j); },
+                            [&legacy](const JobSnapshot& j) { legacy.UploadKeyMap(j); }));
+    table.Register(W::kApplyLighting, ByFamily([&current](const JobSnapshot& j) { current.ApplyLighting(j); },
+                                               [&legacy](const JobSnapshot& j) { legacy.ApplyLightingLegacy(j); }));
+    // Every family takes the colour set in the legacy form.
+    table.Register(W::kUploadKeyColours, [&legacy](const JobSnapshot& j) { legacy.UploadKeyColours(j); });
+    table.Register(W::kResetKeyboard, ByFamily([&current](const JobSnapshot& j) { current.ResetKeyboard(j); },
+                                               [&legacy](const JobSnapshot& j) { legacy.ResetKeyboardLegacy(j); }));
+    // New work and changed selections start at once rather than at the next step.
     jobs_.SetPushHook([this] { worker_->Wake(); });
     macros_.SetPushHook([this] { worker_->Wake(); });
+    pages_.Board().SetChangeHook([this] { worker_->Wake(); });
 }
 
 DeviceLink::~DeviceLink() {
@@ -50,16 +54,6 @@ bool DeviceLink::WatchDevices(const std::string& simulatorDir, std::function<voi
 
 void DeviceLink::StopWatching() {
     if (notifier_) notifier_->Stop();
-}
-
-int DeviceLink::CurrentProfile() const {
-    const int active = store_.GetActiveProfile();
-    return active > 0 ? active : 1;
-}
-
-int DeviceLink::CurrentLightMode() const {
-    const int active = store_.GetActiveLightMode(1);
-    return active > 0 ? active : model_.default_mode;
 }
 
 }  // namespace kv

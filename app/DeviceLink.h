@@ -1,14 +1,16 @@
 #pragma once
-// The main window's side of the device: the job and macro queues, the wait-dialog slot,
-// presence, the device worker, device notifications and both command sets.
+// The main window's side of the device: the job and macro queues, presence, the device
+// worker with its job table, the bridge to the pages, device notifications and both command
+// sets.
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "device/DevicePresence.h"
 #include "device/DeviceWorker.h"
-#include "device/IDeviceHost.h"
 #include "device/LockedQueue.h"
-#include "device/WaitDialogSlot.h"
+#include "device/PageBridge.h"
+#include "model/CurrentModel.h"
 
 namespace kv {
 
@@ -16,51 +18,34 @@ class DeviceNotifier;
 class HidKeyboard;
 class KeyboardCommands;
 class LegacyCommands;
-struct KeyboardModel;
 class ProfileStore;
 
-class DeviceLink : public IDeviceHost {
+class DeviceLink {
 public:
-    DeviceLink(HidKeyboard& keyboard, ProfileStore& store, const KeyboardModel& model, IDeviceWindow& window);
-    ~DeviceLink() override;
+    // post runs a task on the UI thread later (the pages' updates from the device threads).
+    DeviceLink(HidKeyboard& keyboard, ProfileStore& store, const CurrentModel& model, IDeviceWindow& window,
+               PageBridge::Poster post);
+    ~DeviceLink();
 
     LockedQueue<int>& Jobs() { return jobs_; }
     LockedQueue<int>& Macros() { return macros_; }
-    WaitDialogSlot& WaitSlot() { return wait_slot_; }
     DevicePresence& Presence() { return presence_; }
     DeviceWorker& Worker() { return *worker_; }
     HidKeyboard& Keyboard() { return keyboard_; }
+    PageBridge& Pages() { return pages_; }
+    KeyboardCommands& Commands() { return *commands_; }
+    LegacyCommands& Legacy() { return *legacy_; }
 
     // Follows hidraw through udev and, when given, the simulator folder; events go to `post`
     // on the notifier's thread.
     bool WatchDevices(const std::string& simulatorDir, std::function<void(int, const std::string&)> post);
     void StopWatching();
 
-    // IDeviceHost: what the pages would say; they arrive with their own issues.
-    int CurrentDeviceType() const override { return worker_->CurrentDeviceType(); }
-    int CurrentConnectionMode() const override { return presence_.State().connection_mode; }
-    int CurrentProfile() const override;
-    int CurrentLayer() const override { return 0; }
-    int LightingProfile() const override { return 1; }
-    int CurrentLightMode() const override;
-    int CustomSetIndex() const override { return 0; }
-    int CurrentTab() const override { return window_.CurrentTab(); }
-    uint32_t CurrentLightModeFlags() const override { return window_.CurrentLightModeFlags(); }
-    MusicLevelSettings MusicSettings() const override { return {}; }
-    std::vector<KeyColour> PictureKeyColours() const override { return {}; }
-    void SetAllPictureKeysColour(uint32_t) override {}
-    void SetPictureKeyColour(int, uint32_t) override {}
-    void SetLightModeColor(int, int) override {}
-    void ReloadPagesAfterReset() override {}
-
 private:
     HidKeyboard& keyboard_;
-    ProfileStore& store_;
-    const KeyboardModel& model_;
-    IDeviceWindow& window_;
     LockedQueue<int> jobs_;
     LockedQueue<int> macros_;
-    WaitDialogSlot wait_slot_;
+    PageBridge pages_;
     DevicePresence presence_;
     std::unique_ptr<KeyboardCommands> commands_;
     std::unique_ptr<LegacyCommands> legacy_;

@@ -8,7 +8,7 @@
 
 #include "app/DeviceLink.h"
 #include "app/LanguageTexts.h"
-#include "app/ModelSelector.h"
+#include "app/ModelSwitch.h"
 #include "app/NotifyIcon.h"
 #include "app/TextIds.h"
 #include "device/HidKeyboard.h"
@@ -69,7 +69,8 @@ KeyboardDlg::KeyboardDlg(Settings& settings, std::string programDir, std::string
       program_dir_(std::move(programDir)),
       data_root_(std::move(dataRoot)),
       simulator_dir_(std::move(simulatorDir)) {
-    device_ = std::make_unique<DeviceLink>(HidKeyboard::Instance(), ProfileStore::Instance(), model_, *this);
+    device_ = std::make_unique<DeviceLink>(HidKeyboard::Instance(), ProfileStore::Instance(), model_, *this,
+                                           [this](std::function<void()> task) { RunOnUi(std::move(task)); });
     tray_ = std::make_unique<NotifyIcon>(*this, kMsgNotifyIcon);
 }
 
@@ -129,6 +130,11 @@ void KeyboardDlg::InitUI(const Rect&) {
     notice->SetTextColor(kNoticeGrey);
     notice->SetAlignment(HAlign::Center);
     SetTabColumnShown(false);
+
+    // In page-list order: keys, macros, lighting, settings.
+    static constexpr int kContainers[] = {kKeysPage, kMacrosPage, kLightingPage, kSettingsPage};
+    for (size_t i = 0; i < pages_.size(); ++i)
+        if (pages_[i]) pages_[i]->Build(*GetControl(kContainers[i]));
 }
 
 void KeyboardDlg::UISize(const Rect& client) {
@@ -155,8 +161,10 @@ void KeyboardDlg::UISize(const Rect& client) {
     auto* tabs = GetControlAs<MTabCtrl>(kTabs);
     tabs->SetRect(Rect(1, 60, 79, h - 10));
     tabs->SetItemRect(kTabSettings, Rect(1, h - 116, 79, h - 46));
-    for (int id : {kHomePage, kKeysPage, kLightingPage, kMacrosPage, kSettingsPage})
-        GetControl(id)->SetRect(Rect(80, 50, w - 1, h - 1));
+    const Rect page(80, 50, w - 1, h - 1);
+    for (int id : {kHomePage, kKeysPage, kLightingPage, kMacrosPage, kSettingsPage}) GetControl(id)->SetRect(page);
+    for (const auto& p : pages_)
+        if (p) p->Layout(page);
 }
 
 int KeyboardDlg::OnInitDialog() {
@@ -164,16 +172,13 @@ int KeyboardDlg::OnInitDialog() {
     tray_->Add(Manager::SkinPath("Keyvane.png"), Manager::GetDeviceName());
     SetIcon(107);
     config_.ReadFull(ConfigPath(program_dir_), *this);
-    // The media keys the recorder ignores.
-    media_keys_ = {0xAD, 0xAE, 0xAF, 0xB0, 0xB1, 0xB2, 0xB3, 0xA6, 0xA7,
-                   0xA8, 0xA9, 0xAA, 0xAB, 0xAC, 0xB6, 0xB7, 0xB4, 0xB5};
     device_->Presence().SetModeList(config_.ModeList());
     UpdateCloseTooltip();
     ApplyLanguageTexts();
     SetMTimer(10);
     device_->Worker().Start();
-    PushJob(12);
-    PushJob(1);
+    Push(12);
+    Push(1);
     return 1;
 }
 
@@ -192,6 +197,45 @@ void KeyboardDlg::PaintWindow(QPainter& painter, const QRect& area) {
 void KeyboardDlg::OnShown() {
     MDialog::OnShown();
     visible_ = true;
+    PublishWindowState();
+}
+
+void KeyboardDlg::PublishWindowState() {
+    const bool visible = visible_.load();
+    const int tab = current_tab_.load();
+    device_->Pages().Board().Publish([&](Selections& s) {
+        s.window_visible = visible;
+        s.tab = tab;
+    });
+}
+
+// ---- pages -------------------------------------------------------------------------------
+
+namespace {
+// Position of a page route in the page list (keys, macros, lighting, settings), -1 for others.
+int PageIndex(Route route) {
+    const int index = static_cast<int>(route) - static_cast<int>(Route::KeysPage);
+    return index >= 0 && index < 4 ? index : -1;
+}
+}  // namespace
+
+void KeyboardDlg::AddPage(Route route, std::unique_ptr<IPage> page) {
+    if (const int index = PageIndex(route); index >= 0) pages_[static_cast<size_t>(index)] = std::move(page);
+}
+
+IPage* KeyboardDlg::PageFor(Route route) const {
+    const int index = PageIndex(route);
+    return index >= 0 ? pages_[static_cast<size_t>(index)].get() : nullptr;
+}
+
+PageContext KeyboardDlg::Context() {
+    return PageContext{*this,
+                       *this,
+                       ProfileStore::Instance(),
+                       model_,
+                       settings_,
+                       device_->Pages().Board(),
+                       [] { ClosePopupWindows(); }};
 }
 
 // ---- catalogue and model ---------------------------------------------------------------
@@ -215,18 +259,14 @@ void KeyboardDlg::SetNoticeLabel(const std::string& text) {
 }
 
 void KeyboardDlg::SelectKeyboardModel(int deviceType) {
-    ModelSelector(ProfileStore::Instance(), data_root_, program_dir_)
-        .SelectKeyboardModel(deviceType, config_.KeyboardList(), model_, *this);
-    device_->Worker().SetCurrentDeviceType(deviceType);
+    ModelSwitch(ProfileStore::Instance(), data_root_, program_dir_, model_, device_->Worker(), device_->Pages().Board())
+        .Select(deviceType, config_.KeyboardList(), *this);
 }
 
 void KeyboardDlg::RegisterDeviceNotifications() {
+    // The path travels inside the message, so each event is handled with its own path.
     device_->WatchDevices(simulator_dir_, [this](int event, const std::string& path) {
-        {
-            std::lock_guard lock(paths_mutex_);
-            device_paths_.push_back(path);
-        }
-        PostMessage(msg::kDeviceChange, static_cast<WParam>(event), 0);
+        PostMessage(msg::kDeviceChange, static_cast<WParam>(event), path);
     });
 }
 
@@ -236,10 +276,12 @@ void KeyboardDlg::SetTabItemVisible(int item, bool visible) {
 
 // ---- jobs and the device state ---------------------------------------------------------
 
-void KeyboardDlg::PushJob(int job, bool wait) {
-    if (wait) device_->WaitSlot().Arm();
+void KeyboardDlg::Push(int job) { device_->Jobs().Push(job); }
+
+void KeyboardDlg::PushAndWait(int job) {
+    wait_slot_.Arm();
     device_->Jobs().Push(job);
-    if (wait) ShowWaitDialog(this, &device_->WaitSlot());
+    ShowWaitDialog(this, &wait_slot_);
 }
 
 int KeyboardDlg::CountQueuedJobs() const { return static_cast<int>(device_->Jobs().Size()); }
@@ -277,6 +319,7 @@ void KeyboardDlg::ShowDeviceStateNow(const DeviceState& state) {
     auto* tabs = GetControlAs<MTabCtrl>(kTabs);
     const int type = device_->Worker().CurrentDeviceType();
     const bool wirelessUnmatched = (state.connection_mode == 1 || state.connection_mode == 2) && !state.matched;
+    status->SetTooltip({});
     if (state.present && !wirelessUnmatched) {
         status->SetTitle(UiText(text::kKeyboardPresent));
         if (type < 300)
@@ -287,7 +330,12 @@ void KeyboardDlg::ShowDeviceStateNow(const DeviceState& state) {
         if (type < 300) SelectTab(kTabKeys);
         return;
     }
-    status->SetTitle(UiText(text::kKeyboardAbsent));
+    if (state.access_denied) {
+        status->SetTitle(UiText(text::kKeyboardNoAccess));
+        status->SetTooltip(UiText(text::kKeyboardNoAccessHelp));
+    } else {
+        status->SetTitle(UiText(text::kKeyboardAbsent));
+    }
     SelectTab(kTabHome);
     SetTabColumnShown(false);
 }
@@ -316,8 +364,16 @@ void KeyboardDlg::SelectTab(int itemId) {
     if (tabs->GetCurItemID() != itemId) tabs->SelectItem(itemId);
     if (itemId == kTabHome) SetTabColumnShown(false);
     SetPageTitle(itemId);
-    current_tab_ = itemId;
-    device_->Worker().Wake();  // the lighting tab may start the live colour step
+    const int previous = current_tab_.exchange(itemId);
+    if (previous != itemId) {
+        for (const auto [tab, route] :
+             {std::pair{kTabKeys, Route::KeysPage}, std::pair{kTabMacros, Route::MacrosPage},
+              std::pair{kTabLighting, Route::LightingPage}, std::pair{kTabSettings, Route::SettingsPage}}) {
+            IPage* page = PageFor(route);
+            if (page && (tab == previous || tab == itemId)) page->OnTabShown(tab == itemId);
+        }
+    }
+    PublishWindowState();  // the lighting tab may start the live colour step
 }
 
 int KeyboardDlg::OnDeviceChosen() {
@@ -326,52 +382,67 @@ int KeyboardDlg::OnDeviceChosen() {
     if (type < 300) SelectTab(kTabKeys);
     if (type == 0) return 0;
     if (type == device_->Worker().CurrentDeviceType()) return 1;
-    PushJob(4);
+    Push(4);
     return 1;
 }
 
 // ---- dispatch --------------------------------------------------------------------------
 
-int KeyboardDlg::OnMessage(unsigned id, unsigned event, unsigned param, LParam) {
-    if (id == kTabs && event == ev::kClick) {
-        SelectTab(GetControlAs<MTabCtrl>(kTabs)->GetItemID(static_cast<int>(param)));
-        return 1;
+int KeyboardDlg::OnMessage(unsigned id, unsigned event, unsigned param, LParam lParam) {
+    const ControlRoute* row = DispatchTable::FindControl(id, event);
+    if (!row) return 0;
+    switch (row->route) {
+        case Route::Window: return RunWindowAction(row->action, id, event, param);
+        case Route::Nothing: return row->fallback;
+        default: {
+            IPage* page = PageFor(row->route);
+            return page ? page->OnControl(id, event, param, lParam) : row->fallback;
+        }
     }
-    if (id == kDevices && event == ev::kSelChange) return OnDeviceChosen();
-    // The macro page's fields answer for every event; its handlers arrive with the page.
-    if (id == kMacroDelayEdit) return 1;
-    if (id == kMacroEventList) return event == ev::kEditEnd ? 0 : 1;  // no event selected yet
-    if (event != ev::kClick) return 0;
-    switch (id) {
-        case kClose: OnCloseButton(); return 1;
-        case kMinimise: OnMinimize(); return 1;
-        case kWebsite: QDesktopServices::openUrl(QUrl(QString::fromStdString(config_.WebsiteUrl()))); return 1;
-        case 43:
-        case 111:
-        case 216:
-        case 234: return 1;
-        default: return 0;  // the pages' ids are dispatched once the pages exist
+}
+
+int KeyboardDlg::RunWindowAction(WindowAction action, unsigned, unsigned, unsigned param) {
+    switch (action) {
+        case WindowAction::SelectTab:
+            SelectTab(GetControlAs<MTabCtrl>(kTabs)->GetItemID(static_cast<int>(param)));
+            return 1;
+        case WindowAction::ChooseDevice: return OnDeviceChosen();
+        case WindowAction::CloseButton: OnCloseButton(); return 1;
+        case WindowAction::Minimise: OnMinimize(); return 1;
+        case WindowAction::OpenWebsite:
+            QDesktopServices::openUrl(QUrl(QString::fromStdString(config_.WebsiteUrl())));
+            return 1;
+        default: return 0;
     }
 }
 
 LResult KeyboardDlg::OnWindowMessage(unsigned message, WParam wParam, LParam lParam) {
-    switch (message) {
-        case msg::kDeviceChange: OnDeviceChangeMessage(wParam); return 0;
-        case kMsgNotifyIcon: OnNotifyIcon(lParam); return 0;
-        case kMsgQuitRequest:
-            if (lParam == kQuitRequestCode) QuitProcess();
-            return 0;
-        case kMsgApplyLanguage: ApplyLanguageTexts(); break;
-        case kMsgRunAssignment:
-            return 1;  // run-program, web-site, text and profile-switch assignments arrive with the key page
-        case kMsgRecorderKey: return 0;  // nothing records yet: keys go on
-        case msg::kCommand:
-            if (wParam == kMenuQuit) QuitProcess();
-            if (wParam == kMenuShowCloseTip) ShowCloseTip();
-            break;
-        default: break;
+    const MessageRoute* row = DispatchTable::FindMessage(message);
+    if (!row) return MDialog::OnWindowMessage(message, wParam, lParam);
+    LResult result = 0;
+    if (row->route == Route::Window) {
+        switch (row->action) {
+            case WindowAction::DeviceChange:
+                device_->Presence().OnDeviceChange(static_cast<int>(wParam), MessageText());
+                break;
+            case WindowAction::NotifyIcon: OnNotifyIcon(lParam); break;
+            case WindowAction::QuitRequest:
+                if (lParam == kQuitRequestCode) QuitProcess();
+                break;
+            case WindowAction::ApplyLanguage: ApplyLanguageTexts(); break;
+            case WindowAction::TrayMenu:
+                if (wParam == kMenuQuit) QuitProcess();
+                if (wParam == kMenuShowCloseTip) ShowCloseTip();
+                break;
+            case WindowAction::CloseButton: OnCloseButton(); break;
+            default: break;
+        }
+    } else if (IPage* page = PageFor(row->route)) {
+        result = page->OnWindowMessage(message, wParam, lParam);
+    } else {
+        result = row->fallback;
     }
-    return MDialog::OnWindowMessage(message, wParam, lParam);
+    return row->then_default ? MDialog::OnWindowMessage(message, wParam, lParam) : result;
 }
 
 int KeyboardDlg::OnLButtonDown(unsigned, QPoint point) {
@@ -380,26 +451,19 @@ int KeyboardDlg::OnLButtonDown(unsigned, QPoint point) {
     return 0;
 }
 
-void KeyboardDlg::OnDeviceChangeMessage(WParam event) {
-    std::string path;
-    {
-        std::lock_guard lock(paths_mutex_);
-        if (device_paths_.empty()) return;
-        path = std::move(device_paths_.front());
-        device_paths_.pop_front();
-    }
-    device_->Presence().OnDeviceChange(static_cast<int>(event), path);
-}
-
 // ---- language ----------------------------------------------------------------------------
 
 void KeyboardDlg::ApplyLanguageTexts() {
     GetControl(kMinimise)->SetTooltip(UiText(text::kMinimiseTip));
     GetControl(kWebsite)->SetTooltip(UiText(text::kWebsiteTip));
     UpdateCloseTooltip();
-    GetControlAs<MText>(kStatus)->SetTitle(
-        UiText(ShownDeviceState().present ? text::kKeyboardPresent : text::kKeyboardAbsent));
+    const DeviceState shown = ShownDeviceState();
+    GetControlAs<MText>(kStatus)->SetTitle(UiText(shown.present         ? text::kKeyboardPresent
+                                                  : shown.access_denied ? text::kKeyboardNoAccess
+                                                                        : text::kKeyboardAbsent));
     if (current_tab_ != kTabHome) SetPageTitle(current_tab_);
+    for (const auto& page : pages_)
+        if (page) page->ApplyTexts();
     auto* tabs = GetControlAs<MTabCtrl>(kTabs);
     for (int i = 0; i < tabs->GetItemCount(); ++i) {
         const int item = tabs->GetItemID(i);
@@ -424,8 +488,14 @@ void KeyboardDlg::OnCloseButton() {
         UpdateCloseTooltip();
     }
     if (mode == 1) {
-        ShowWindow(sw::kHide);
-        visible_ = false;
+        // Without a tray to come back from, hiding would leave no way back but a second start.
+        if (tray_->IsAdded() && tray_->TrayAvailable()) {
+            ShowWindow(sw::kHide);
+            visible_ = false;
+            PublishWindowState();
+        } else {
+            OnMinimize();
+        }
         return;
     }
     QuitProcess();
@@ -441,7 +511,7 @@ void KeyboardDlg::RestoreWindow() {
     ShowWindow(sw::kShowNormal);
     SetWindowPos(swp::kTop, 0, 0, 0, 0, swp::kNoMove | swp::kNoSize);
     visible_ = true;
-    device_->Worker().Wake();
+    PublishWindowState();
 }
 
 void KeyboardDlg::OnNotifyIcon(LParam mouseMessage) {

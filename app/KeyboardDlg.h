@@ -1,21 +1,25 @@
 #pragma once
 // The main window: the fixed furniture (background, caption bar, tab column, home page),
-// the dispatch of every control notification and window message, and the hand-over to
-// the device worker.
+// close, tray and quit, and the routing of every control notification and window message
+// to its own handlers or to a page (DispatchTable). The pages are their own classes.
 #include <QString>
+#include <array>
 #include <atomic>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
+#include "app/DispatchTable.h"
 #include "app/ICatalogueSink.h"
 #include "app/SoftwareConfig.h"
 #include "device/IDeviceWindow.h"
+#include "model/CurrentModel.h"
 #include "model/IModelView.h"
-#include "model/KeyboardModel.h"
 #include "toolkit/MDialog.h"
+#include "ui/IJobQueue.h"
+#include "ui/IPage.h"
+#include "ui/PageContext.h"
+#include "ui/WaitDialogSlot.h"
 
 namespace kv {
 
@@ -23,7 +27,7 @@ class DeviceLink;
 class NotifyIcon;
 class Settings;
 
-class KeyboardDlg : public MDialog, public ICatalogueSink, public IModelView, public IDeviceWindow {
+class KeyboardDlg : public MDialog, public ICatalogueSink, public IModelView, public IDeviceWindow, public IJobQueue {
 public:
     // Control ids of the window's own furniture.
     enum Id {
@@ -32,7 +36,7 @@ public:
         kCaption = 36, kLogo = 37, kTitle = 38, kPageTitle = 39, kPageIcon = 40, kClose = 41, kMinimise = 42,
         kWebsite = 44, kBattery = 46, kModeIcon = 47, kTabBackground = 48, kTabs = 49, kHomePage = 50,
         kKeysPage = 51, kLightingPage = 52, kMacrosPage = 53, kSettingsPage = 54, kStatus = 55, kDevices = 56,
-        kNotice = 57, kVersion = 58, kMacroDelayEdit = 223, kMacroEventList = 242,
+        kNotice = 57, kVersion = 58,
         // clang-format on
     };
     // Tab item ids.
@@ -50,8 +54,13 @@ public:
     KeyboardDlg(Settings& settings, std::string programDir, std::string dataRoot, std::string simulatorDir);
     ~KeyboardDlg() override;
 
-    // Queues a device job; with `wait`, shows the wait dialog until the worker is done.
-    void PushJob(int job, bool wait = false);
+    // IJobQueue
+    void Push(int job) override;
+    void PushAndWait(int job) override;
+    // A page of the window; added before the window is created. Its rows of the dispatch
+    // tables reach it from then on.
+    void AddPage(Route route, std::unique_ptr<IPage> page);
+    PageContext Context();
     // The texts of the current language on every control.
     void ApplyLanguageTexts();
     // Closes or hides the secondary windows.
@@ -63,7 +72,7 @@ public:
     int CurrentTabId() const { return current_tab_.load(); }
     DeviceState ShownDeviceState() const;
     const SoftwareConfig& Config() const { return config_; }
-    const KeyboardModel& Model() const { return model_; }
+    std::shared_ptr<const KeyboardModel> Model() const { return model_.Get(); }
     int CountQueuedJobs() const;
     uint64_t JobsRun() const;
     uint64_t JobsDropped() const;
@@ -90,22 +99,12 @@ public:
     void AddKeyItem(PicturePage, const std::string&, const std::string&, int, const KeyRect&,
                     const std::string&) override {}
 
-    // IDeviceWindow (called from the device worker)
+    // IDeviceWindow (called from the device worker; nothing here waits for the UI thread)
     void MarkAllKeyboardsAbsent() override;
     void MarkKeyboardPresent(int deviceType) override;
     void ShowDeviceState(const DeviceState& state) override;
     void EnableWindow(bool enable) override { MWindow::EnableWindow(enable); }
-    bool IsWindowVisible() const override { return visible_.load(); }
-    int CurrentTab() const override { return current_tab_.load(); }
-    uint32_t CurrentLightModeFlags() const override { return 0; }
-    void ApplyProfile() override {}
-    void StartMusicEngine() override {}
-    void CheckSoftwareVersion() override {}
-    void CheckFirmwareVersion() override {}
-    void DownloadSoftware() override {}
-    void DownloadFirmware() override {}
-    void LiveColourStep() override {}
-    void PlayMacro(int) override {}
+    void CloseWaitDialog() override { wait_slot_.JobEnded(); }
 
 protected:
     void InitUI(const Rect& client) override;
@@ -118,6 +117,9 @@ protected:
     void PaintWindow(QPainter& painter, const QRect& area) override;
 
 private:
+    int RunWindowAction(WindowAction action, unsigned id, unsigned event, unsigned param);
+    IPage* PageFor(Route route) const;
+    void PublishWindowState();
     void SelectTab(int itemId);
     int OnDeviceChosen();
     void ShowDeviceStateNow(const DeviceState& state);
@@ -128,25 +130,23 @@ private:
     void UpdateCloseTooltip();
     void OnNotifyIcon(LParam mouseMessage);
     void RestoreWindow();
-    void OnDeviceChangeMessage(WParam event);
 
     Settings& settings_;
     std::string program_dir_;
     std::string data_root_;
     std::string simulator_dir_;
     SoftwareConfig config_;
-    KeyboardModel model_;
+    CurrentModel model_;
+    WaitDialogSlot wait_slot_;
     std::unique_ptr<DeviceLink> device_;
     std::unique_ptr<NotifyIcon> tray_;
+    // Indexed by Route; null where the page does not exist yet.
+    std::array<std::unique_ptr<IPage>, 4> pages_;
     std::atomic<int> current_tab_{0};
     std::atomic<bool> visible_{false};
     bool painted_ = false;
     mutable std::mutex state_mutex_;
     DeviceState shown_state_;
-    // Device paths of posted device-change messages, in posting order.
-    std::mutex paths_mutex_;
-    std::deque<std::string> device_paths_;
-    std::vector<int> media_keys_;
 };
 
 }  // namespace kv

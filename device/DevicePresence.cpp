@@ -34,13 +34,17 @@ std::vector<CatalogueEntry> DevicePresence::ModeList() const {
 
 void DevicePresence::OnDeviceChange(int event, const std::string& rawPath) {
     const std::string path = Upper(rawPath);
+    if (event == kRescan) {
+        jobs_.PushUnlessQueued(2);
+        return;
+    }
     if (event != kArrival && event != kRemoval) return;
     if (path.find(kBluetoothHidService) != std::string::npos) return;
     std::lock_guard lock(mutex_);
     if (event == kArrival) {
         for (const CatalogueEntry& mode : modes_) {
             if (Occurs(mode.hid_interface, path)) {
-                jobs_.Push(2);
+                jobs_.PushUnlessQueued(2);
                 return;
             }
         }

@@ -17,6 +17,8 @@ class DevicePresence {
 public:
     static constexpr int kArrival = 0x8000;
     static constexpr int kRemoval = 0x8004;
+    // The device notifier lost track (its event queue overflowed): look again.
+    static constexpr int kRescan = 0x0007;
     // The Bluetooth HID service; such interfaces never belong to our keyboards.
     static constexpr const char* kBluetoothHidService = "00001812-0000-1000-8000-00805F9B34FB";
 
@@ -27,7 +29,9 @@ public:
     std::vector<CatalogueEntry> ModeList() const;
 
     // A device-interface event from the system (UI side): queues job 2 on the arrival of one
-    // of our interfaces, job 3 on the removal of one that was present.
+    // of our interfaces (or a rescan), job 3 on the removal of one that was present. The
+    // interfaces of one keyboard arrive one after another: while a refresh is still waiting
+    // in the queue, it covers the next arrival too.
     void OnDeviceChange(int event, const std::string& path);
 
     // The body of jobs 1, 2 and 3 (device worker): re-open, recognise, show the state.

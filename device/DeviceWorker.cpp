@@ -1,110 +1,86 @@
 #include "device/DeviceWorker.h"
 
+#include <cstdio>
 #include <thread>
 
 namespace kv {
 
 DeviceWorker::DeviceWorker(DevicePresence& presence, LockedQueue<int>& jobs, LockedQueue<int>& macros,
-                           WaitDialogSlot& waitSlot, IDeviceWindow& window, DeviceCommands commands)
-    : presence_(presence),
-      jobs_(jobs),
-      macros_(macros),
-      wait_slot_(waitSlot),
-      window_(window),
-      commands_(std::move(commands)) {}
+                           IDeviceWindow& window, const SelectionBoard& selections, const CurrentModel& model)
+    : presence_(presence), jobs_(jobs), macros_(macros), window_(window), selections_(selections), model_(model) {
+    const auto refresh = [this](const JobSnapshot& job) { presence_.Refresh(job.device_type); };
+    for (int job : {kFirstDetection, kArrivalRefresh, kRemovalRefresh}) table_.Register(job, refresh);
+}
 
 DeviceWorker::~DeviceWorker() {
-    // The step uses this object; it must be over before the members go.
-    while (!Stop()) {
+    // A long job ends at its next report; the step uses this object, so it must be over
+    // before the members go.
+    cancel_ = true;
+    if (!Stop(kStopWait)) {
+        std::fputs("keyvane: the device worker is still finishing a job\n", stderr);
+        Stop(std::chrono::hours(1));
     }
 }
 
-bool DeviceWorker::NeedsKeyboard(int job) {
-    return job != kFirstDetection && job != kArrivalRefresh && job != kRemovalRefresh && job != kSoftwareCheck;
+JobSnapshot DeviceWorker::Snapshot() const {
+    JobSnapshot s;
+    s.selections = selections_.Snapshot();
+    s.model = model_.Get();
+    s.device_type = s.model->device_type;
+    s.connection_mode = presence_.State().connection_mode;
+    s.cancel = &cancel_;
+    return s;
 }
 
 void DeviceWorker::Step() {
+    std::lock_guard lock(step_mutex_);
+    StepLocked();
+}
+
+void DeviceWorker::StepLocked() {
     bool worked = true;
-    if (const auto head = jobs_.Front()) {
+    if (const auto head = jobs_.Pop()) {
         const int job = *head;
-        if (!NeedsKeyboard(job)) {
-            jobs_.Pop();
-            switch (job) {
-                case kFirstDetection:
-                    if (first_detection_done_) break;
-                    first_detection_done_ = true;
-                    presence_.Refresh(device_type_);
-                    window_.StartMusicEngine();
-                    break;
-                case kArrivalRefresh:
-                case kRemovalRefresh: presence_.Refresh(device_type_); break;
-                case kSoftwareCheck: window_.CheckSoftwareVersion(); break;
-            }
-            ++jobs_run_;
-        } else {
+        const JobTable::Rule rule = JobTable::RuleOf(job);
+        if (rule.needs_keyboard) {
             const DeviceState state = presence_.State();
-            jobs_.Pop();
             if (!state.present || !state.matched) {
                 ++jobs_dropped_;
+                // A wait dialog shown for it would otherwise stay up with nothing to close it.
+                if (rule.closes_wait_dialog) window_.CloseWaitDialog();
                 idle_ = false;
                 return;  // no macro this step either
             }
-            RunDeviceJob(job);
         }
-    } else if (presence_.Present() && window_.IsWindowVisible() && window_.CurrentTab() == kLightingTab &&
-               device_type_ < 200 && (window_.CurrentLightModeFlags() & (0x200 | 0x400)) != 0) {
-        window_.LiveColourStep();
+        RunJob(job);
+    } else if (live_step_ && presence_.Present() && CurrentDeviceType() < 200 &&
+               selections_.Snapshot().LightingShowsLiveMode()) {
+        live_step_->Step(Snapshot());
     } else {
         worked = false;
     }
     if (const auto macro = macros_.Pop()) {
-        window_.PlayMacro(*macro);
+        if (macro_player_) macro_player_->Play(*macro);
         worked = true;
     }
     idle_ = !worked;
 }
 
-void DeviceWorker::RunDeviceJob(int job) {
-    window_.EnableWindow(false);
-    bool closesWaitDialog = false;
-    switch (job) {
-        case kOtherDeviceType: break;
-        case kApplyProfile: window_.ApplyProfile(); break;
-        case kUploadAssignments:
-            ByFamily(commands_.upload_key_assignments, commands_.upload_key_map);
-            closesWaitDialog = true;
-            break;
-        case kApplyLighting:
-            ByFamily(commands_.apply_lighting, commands_.apply_lighting_legacy);
-            closesWaitDialog = true;
-            break;
-        case kUploadKeyColours:
-            if (commands_.upload_key_colours) commands_.upload_key_colours();
-            closesWaitDialog = true;
-            break;
-        case kResetKeyboard:
-            ByFamily(commands_.reset_keyboard, commands_.reset_keyboard_legacy);
-            closesWaitDialog = true;
-            break;
-        case kFirmwareCheck: window_.CheckFirmwareVersion(); break;
-        case kSoftwareDownload: window_.DownloadSoftware(); break;
-        case kFirmwareDownload: window_.DownloadFirmware(); break;
-        default: break;  // an unknown code is taken off the queue and forgotten
+void DeviceWorker::RunJob(int job) {
+    const JobTable::Rule rule = JobTable::RuleOf(job);
+    if (job == kFirstDetection) {
+        if (first_detection_done_) return;
+        first_detection_done_ = true;
     }
-    window_.EnableWindow(true);
+    // One snapshot for the whole job: a selection changed meanwhile waits for the next job.
+    const JobSnapshot snapshot = Snapshot();
+    if (rule.needs_keyboard) window_.EnableWindow(false);
+    table_.Run(job, snapshot);  // an unknown code is taken off the queue and forgotten
+    if (rule.needs_keyboard) window_.EnableWindow(true);
     ++jobs_run_;
-    if (closesWaitDialog) {
-        wait_slot_.JobEnded();
+    if (rule.closes_wait_dialog) {
+        window_.CloseWaitDialog();
         std::this_thread::sleep_for(kAfterJobPause);
-    }
-}
-
-void DeviceWorker::ByFamily(const std::function<void()>& current, const std::function<void()>& legacy) {
-    const int type = device_type_;
-    if (type <= 200) {
-        if (legacy) legacy();
-    } else if (type <= 299) {
-        if (current) current();
     }
 }
 

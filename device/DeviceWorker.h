@@ -1,28 +1,22 @@
 #pragma once
-// The device worker: every 16 ms it takes the head of the device job queue and runs it
-// against the keyboard, then plays at most one queued macro.
+// The device worker: takes the head of the device job queue and runs it against the
+// keyboard through the job table, then plays at most one queued macro. With nothing to do it
+// sleeps until new work or a changed selection wakes it.
 #include <atomic>
 #include <chrono>
-#include <functional>
+#include <mutex>
 
 #include "device/CThreadBasic.h"
 #include "device/DevicePresence.h"
 #include "device/IDeviceWindow.h"
+#include "device/ILiveColourStep.h"
+#include "device/IMacroPlayer.h"
+#include "device/JobTable.h"
 #include "device/LockedQueue.h"
-#include "device/WaitDialogSlot.h"
+#include "device/SelectionBoard.h"
+#include "model/CurrentModel.h"
 
 namespace kv {
-
-// The command-set operations a job runs; bound by the owner to the real command sets.
-struct DeviceCommands {
-    std::function<void()> upload_key_assignments;  // current family, job 6
-    std::function<void()> upload_key_map;          // legacy family, job 6
-    std::function<void()> apply_lighting;          // job 7
-    std::function<void()> apply_lighting_legacy;
-    std::function<void()> upload_key_colours;  // job 8, every family
-    std::function<void()> reset_keyboard;      // job 10
-    std::function<void()> reset_keyboard_legacy;
-};
 
 class DeviceWorker : public CThreadBasic {
 public:
@@ -41,21 +35,31 @@ public:
         kSoftwareDownload = 14,
         kFirmwareDownload = 15,
     };
-    static constexpr int kLightingTab = 3;
     static constexpr std::chrono::milliseconds kAfterJobPause{100};
-    // With nothing to do, the worker steps this seldom; new work and anything that could
-    // start the live colour step wake it at once (Wake).
-    static constexpr std::chrono::milliseconds kIdlePeriod{96};
+    // With nothing to do and no live step, the worker sleeps until woken (Wake).
+    static constexpr std::chrono::milliseconds kIdlePeriod{std::chrono::hours(1)};
+    // How long destruction waits for a job to reach its next cancellation point.
+    static constexpr std::chrono::milliseconds kStopWait{3000};
 
-    DeviceWorker(DevicePresence& presence, LockedQueue<int>& jobs, LockedQueue<int>& macros, WaitDialogSlot& waitSlot,
-                 IDeviceWindow& window, DeviceCommands commands);
+    DeviceWorker(DevicePresence& presence, LockedQueue<int>& jobs, LockedQueue<int>& macros, IDeviceWindow& window,
+                 const SelectionBoard& selections, const CurrentModel& model);
     ~DeviceWorker() override;
 
-    // The model the window works with decides the command set (0 until one is selected).
-    void SetCurrentDeviceType(int type) { device_type_ = type; }
-    int CurrentDeviceType() const { return device_type_; }
+    // Handlers of jobs 4..15 are registered by their owners; jobs 1 to 3 refresh presence.
+    JobTable& Table() { return table_; }
+    // Set before Start; null leaves that part out.
+    void SetLiveStep(ILiveColourStep* step) { live_step_ = step; }
+    void SetMacroPlayer(IMacroPlayer* player) { macro_player_ = player; }
 
-    // One step; the thread calls it every period. Public so that tests can step by hand.
+    int CurrentDeviceType() const { return model_.DeviceType(); }
+    // What a job starting now would see.
+    JobSnapshot Snapshot() const;
+
+    // Holds the worker between two steps: waits for a running step to end, and no step starts
+    // while the returned lock is held. For work that must never run under a job (a model change).
+    [[nodiscard]] std::unique_lock<std::mutex> Pause() { return std::unique_lock(step_mutex_); }
+
+    // One step; the thread calls it. Public so that tests can step by hand.
     void Step();
     // Jobs that ran, and jobs dropped because no matched keyboard was there.
     uint64_t JobsRun() const { return jobs_run_; }
@@ -66,18 +70,20 @@ protected:
     std::chrono::milliseconds NextPeriod() const override { return idle_ ? kIdlePeriod : Period(); }
 
 private:
-    static bool NeedsKeyboard(int job);
-    void RunDeviceJob(int job);
-    // Runs `current` for the current family, `legacy` for the legacy one, nothing above.
-    void ByFamily(const std::function<void()>& current, const std::function<void()>& legacy);
+    void StepLocked();
+    void RunJob(int job);
 
     DevicePresence& presence_;
     LockedQueue<int>& jobs_;
     LockedQueue<int>& macros_;
-    WaitDialogSlot& wait_slot_;
     IDeviceWindow& window_;
-    DeviceCommands commands_;
-    std::atomic<int> device_type_{0};
+    const SelectionBoard& selections_;
+    const CurrentModel& model_;
+    JobTable table_;
+    ILiveColourStep* live_step_ = nullptr;
+    IMacroPlayer* macro_player_ = nullptr;
+    std::mutex step_mutex_;
+    std::atomic<bool> cancel_{false};
     bool first_detection_done_ = false;
     std::atomic<bool> idle_{false};  // the last step found nothing to do
     std::atomic<uint64_t> jobs_run_{0};

@@ -10,19 +10,14 @@ namespace {
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-constexpr int kLightingTab = 3;
-constexpr uint32_t kMusicModeFlag = 0x200;
-
-bool IsWireless(int connection_mode) { return connection_mode == 1 || connection_mode == 2; }
-
 }  // namespace
 
-KeyboardCommands::KeyboardCommands(HidKeyboard& keyboard, ProfileStore& store, IDeviceHost& host)
-    : keyboard_(keyboard), store_(store), host_(host) {}
+KeyboardCommands::KeyboardCommands(HidKeyboard& keyboard, ProfileStore& store, PageBridge& pages)
+    : keyboard_(keyboard), store_(store), pages_(pages) {}
 
-void KeyboardCommands::SendKeySlot(int key_code, int slot) {
+void KeyboardCommands::SendKeySlot(const JobSnapshot& job, int key_code, int slot) {
     KeyMacroData record;
-    if (!store_.GetKeyAssignment(host_.CurrentProfile(), host_.CurrentLayer(), key_code, record)) record = {};
+    if (!store_.GetKeyAssignment(job.selections.profile, job.selections.layer, key_code, record)) record = {};
     if (record.macro_value < 1) {
         keyboard_.SendFeature(KeyboardReports::ClearKeySlot(slot));
         return;
@@ -52,49 +47,53 @@ void KeyboardCommands::SendMacroSlot(int key_code, int slot, int kind, int value
     }
 }
 
-void KeyboardCommands::UploadKeyAssignments() {
+void KeyboardCommands::UploadKeyAssignments(const JobSnapshot& job) {
     auto table = KeyboardReports::SlotTableRequest();
     keyboard_.ReadSlotTable(table, table);
     slot_table_ = table;
 
     // Slot 13 is left as it is.
     for (int slot = 1; slot <= 12; ++slot) {
+        if (job.Cancelled()) return;
         if (table[slot] == 0) continue;
         Pause(16);
         SendMacroSlot(table[slot], slot, 0, 0);
     }
     for (int slot = 1; slot <= KeyboardReports::kKeySlots; ++slot) {
+        if (job.Cancelled()) return;
         if (table[13 + slot] == 0) continue;
         Pause(16);
-        SendKeySlot(0, slot);
+        SendKeySlot(job, 0, slot);
     }
 
     std::vector<KeyMacroData> records;
-    store_.LoadKeyAssignments(host_.CurrentProfile(), host_.CurrentLayer(), records);
+    store_.LoadKeyAssignments(job.selections.profile, job.selections.layer, records);
     int macro_slot = 1;
     int key_slot = 1;
     for (const KeyMacroData& r : records) {
+        if (job.Cancelled()) return;
         if (r.macro_type == 0) continue;
         Pause(16);
         if (r.macro_type == 3 || r.macro_type == 7)
             SendMacroSlot(r.key_code, macro_slot++, r.macro_type, r.macro_value);
         else
-            SendKeySlot(r.key_code, key_slot++);
+            SendKeySlot(job, r.key_code, key_slot++);
     }
 }
 
-void KeyboardCommands::ApplyLighting() {
-    const int mode = host_.CurrentLightMode();
+void KeyboardCommands::ApplyLighting(const JobSnapshot& job) {
+    const Selections& s = job.selections;
+    const int mode = s.light_mode > 0 ? s.light_mode : job.model->default_mode;
     LightData light;
-    if (!store_.GetLightData(host_.LightingProfile(), mode, light)) return;
-    if (IsWireless(host_.CurrentConnectionMode()))
-        keyboard_.WritePayload(KeyboardReports::WirelessLighting(light, mode, host_.CustomSetIndex()));
+    if (!store_.GetLightData(s.lighting_profile, mode, light)) return;
+    if (job.Wireless())
+        keyboard_.WritePayload(KeyboardReports::WirelessLighting(light, mode, s.custom_set));
     else
-        keyboard_.SendFeature(KeyboardReports::CableLighting(light, mode, host_.CustomSetIndex()));
+        keyboard_.SendFeature(KeyboardReports::CableLighting(light, mode, s.custom_set));
 }
 
-void KeyboardCommands::ResetKeyboard() {
-    if (IsWireless(host_.CurrentConnectionMode())) {
+void KeyboardCommands::ResetKeyboard(const JobSnapshot& job) {
+    if (job.Wireless()) {
         keyboard_.WritePayload(KeyboardReports::WirelessResetFirst());
         Pause(1600);
         keyboard_.WritePayload(KeyboardReports::WirelessResetSecond());
@@ -102,17 +101,17 @@ void KeyboardCommands::ResetKeyboard() {
         keyboard_.SendFeature(KeyboardReports::CableReset());
         Pause(100);
     }
-    host_.ReloadPagesAfterReset();
+    pages_.PostReloadAfterReset();
 }
 
 void KeyboardCommands::OnMusicSamples(std::span<const int16_t> samples, int index) {
-    if (host_.CurrentTab() != kLightingTab || !(host_.CurrentLightModeFlags() & kMusicModeFlag)) return;
-    SendMusicLevel(KeyboardReports::SampleLevel(samples, index));
+    const Selections s = pages_.Snapshot();
+    if (s.tab != Selections::kLightingTab || !(s.light_mode_flags & Selections::kMusicMode)) return;
+    SendMusicLevel(KeyboardReports::SampleLevel(samples, index), s.music);
 }
 
-void KeyboardCommands::SendMusicLevel(int level) {
-    host_.SetAllPictureKeysColour(0xFFFF00);
-    const MusicLevelSettings s = host_.MusicSettings();
+void KeyboardCommands::SendMusicLevel(int level, const MusicLevelSettings& s) {
+    pages_.PostAllKeysColour(0xFFFF00);
     keyboard_.SendFeatureNow(KeyboardReports::MusicLevel(
         s.effect, s.colour_index, KeyboardReports::ScaledMusicLevel(level, s.sensitivity_position)));
 }

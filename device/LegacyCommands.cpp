@@ -15,19 +15,18 @@ constexpr int kCustomSetBase = 128;
 
 }  // namespace
 
-LegacyCommands::LegacyCommands(HidKeyboard& keyboard, ProfileStore& store, const KeyboardModel& model,
-                               IDeviceHost& host)
-    : keyboard_(keyboard), store_(store), model_(model), host_(host) {}
+LegacyCommands::LegacyCommands(HidKeyboard& keyboard, ProfileStore& store, PageBridge& pages)
+    : keyboard_(keyboard), store_(store), pages_(pages) {}
 
 std::map<int, int> LegacyCommands::MacroIndices() const {
     std::lock_guard lock(indices_mutex_);
     return macro_index_;
 }
 
-void LegacyCommands::UploadMacrosLegacy() {
+void LegacyCommands::UploadMacrosLegacy(const JobSnapshot& job) {
     std::map<int, int> indices;
     std::vector<KeyMacroData> records;
-    store_.LoadKeyAssignments(host_.CurrentProfile(), host_.CurrentLayer(), records);
+    store_.LoadKeyAssignments(job.selections.profile, job.selections.layer, records);
     int c = 0;
     bool failed = false;
     for (const KeyMacroData& r : records) {
@@ -42,7 +41,7 @@ void LegacyCommands::UploadMacrosLegacy() {
         Pause(10);
         for (int k = 0; k < LegacyReports::MacroChunkCount(n); ++k) {
             Pause(100);
-            if (!keyboard_.WriteReport(LegacyReports::MacroChunk(bytes, n, c, k))) {
+            if (job.Cancelled() || !keyboard_.WriteReport(LegacyReports::MacroChunk(bytes, n, c, k))) {
                 failed = true;
                 break;
             }
@@ -62,21 +61,28 @@ void LegacyCommands::UploadMacrosLegacy() {
     macro_index_ = std::move(indices);
 }
 
-void LegacyCommands::UploadKeyMap() {
-    UploadMacrosLegacy();
+void LegacyCommands::UploadKeyMap(const JobSnapshot& job) {
+    UploadMacrosLegacy(job);
     Pause(20);
     std::vector<KeyMacroData> records;
-    store_.LoadKeyAssignments(host_.CurrentProfile(), host_.CurrentLayer(), records);
-    const auto table = LegacyReports::KeyTable(records, model_.key_slots, MacroIndices());
+    store_.LoadKeyAssignments(job.selections.profile, job.selections.layer, records);
+    const auto table = LegacyReports::KeyTable(records, job.model->key_slots, MacroIndices());
     for (int k = 0; k < LegacyReports::kKeyMapReports; ++k) {
+        if (job.Cancelled()) return;
         Pause(10);
         keyboard_.WriteReport(LegacyReports::KeyMapReport(table, k));
     }
 }
 
-void LegacyCommands::ApplyLightingLegacy() {
+namespace {
+int ShownMode(const JobSnapshot& job) {
+    return job.selections.light_mode > 0 ? job.selections.light_mode : job.model->default_mode;
+}
+}  // namespace
+
+void LegacyCommands::ApplyLightingLegacy(const JobSnapshot& job) {
     LightData light;
-    if (!store_.GetLightData(host_.LightingProfile(), host_.CurrentLightMode(), light)) return;
+    if (!store_.GetLightData(job.selections.lighting_profile, ShownMode(job), light)) return;
     if (send_parameters_.load())
         keyboard_.WriteReport(LegacyReports::LightParamsReport(light));
     else
@@ -84,33 +90,34 @@ void LegacyCommands::ApplyLightingLegacy() {
     send_parameters_.store(true);
 }
 
-void LegacyCommands::SelectCustomColourSet() {
-    if (host_.CurrentDeviceType() >= 200) return;
+void LegacyCommands::SelectCustomColourSet(const JobSnapshot& now) {
+    if (now.device_type >= 200) return;
     LightData light;
-    if (!store_.GetLightData(host_.LightingProfile(), host_.CurrentLightMode(), light)) return;
-    const int index = host_.CustomSetIndex();
+    if (!store_.GetLightData(now.selections.lighting_profile, ShownMode(now), light)) return;
+    const int index = now.selections.custom_set;
     keyboard_.SendFeature(LegacyReports::CustomSetFeature(light, index));
-    host_.SetLightModeColor(0, 0);
+    pages_.PostLightModeColor(0, 0);
     std::vector<KeyLightData> rows;
     store_.LoadKeyLights(kCustomSetBase + index, rows);
-    for (const KeyLightData& row : rows) host_.SetPictureKeyColour(row.key_code, static_cast<uint32_t>(row.key_rgb));
+    for (const KeyLightData& row : rows) pages_.PostKeyColour(row.key_code, static_cast<uint32_t>(row.key_rgb));
 }
 
-void LegacyCommands::UploadKeyColours() {
+void LegacyCommands::UploadKeyColours(const JobSnapshot& job) {
     std::vector<KeyLightData> rows;
     store_.LoadKeyLights(kCustomSetBase, rows);
-    const auto table = LegacyReports::ColourTable(rows, model_.light_slots);
+    const auto table = LegacyReports::ColourTable(rows, job.model->light_slots);
     for (int i = 0; i < LegacyReports::kColourReports; ++i) {
+        if (job.Cancelled()) return;
         Pause(1);
         if (!keyboard_.WriteReport(LegacyReports::ColourReport(table, i))) return;
     }
 }
 
-bool LegacyCommands::StreamKeyColours() {
-    if (host_.CurrentConnectionMode() != 0) return false;
-    const std::vector<KeyColour> colours = host_.PictureKeyColours();
+bool LegacyCommands::StreamKeyColours(const JobSnapshot& job) {
+    if (job.connection_mode != 0 || !job.selections.picture_colours) return false;
+    const std::vector<KeyColour>& colours = *job.selections.picture_colours;
     if (!LegacyReports::FrameHasLight(colours)) return false;
-    const auto table = LegacyReports::LiveTable(colours, model_.light_slots);
+    const auto table = LegacyReports::LiveTable(colours, job.model->light_slots);
     // Counted as done only once it went out, so a start that failed is tried again.
     if (!keyboard_.LiveStarted() && keyboard_.WriteReport(LegacyReports::LiveStartReport()))
         keyboard_.MarkLiveStarted();
@@ -121,10 +128,10 @@ bool LegacyCommands::StreamKeyColours() {
     return true;
 }
 
-void LegacyCommands::ResetKeyboardLegacy() {
+void LegacyCommands::ResetKeyboardLegacy(const JobSnapshot&) {
     keyboard_.WriteReport(LegacyReports::ResetReport());
     Pause(100);
-    host_.ReloadPagesAfterReset();
+    pages_.PostReloadAfterReset();
 }
 
 }  // namespace kv

@@ -21,6 +21,17 @@ public:
         }
         if (hook_) hook_();
     }
+    // Appends unless an equal value is still waiting; false when it was already there.
+    bool PushUnlessQueued(T value) {
+        {
+            std::lock_guard lock(mutex_);
+            for (const T& item : items_)
+                if (item == value) return false;
+            items_.push_back(std::move(value));
+        }
+        if (hook_) hook_();
+        return true;
+    }
     std::optional<T> Front() const {
         std::lock_guard lock(mutex_);
         if (items_.empty()) return std::nullopt;

@@ -5,6 +5,7 @@
 #include "toolkit/WindowWidget.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -27,9 +28,13 @@ const QEvent::Type kMessageEventType = static_cast<QEvent::Type>(QEvent::registe
 
 struct MessageEvent : QEvent {
     MessageEvent(unsigned m, WParam w, LParam l) : QEvent(kMessageEventType), message(m), wParam(w), lParam(l) {}
+    MessageEvent(unsigned m, WParam w, std::string t)
+        : QEvent(kMessageEventType), message(m), wParam(w), lParam(0), text(std::move(t)), has_text(true) {}
     unsigned message;
     WParam wParam;
     LParam lParam;
+    std::string text;
+    bool has_text = false;
 };
 
 // Eats mouse and key input over a disabled window without changing how it looks.
@@ -63,7 +68,10 @@ public:
     bool event(QEvent* e) override {
         if (e->type() == kMessageEventType) {
             auto* m = static_cast<MessageEvent*>(e);
+            static const std::string kNoText;
+            const std::string* outer = std::exchange(m_owner->m_messageText, m->has_text ? &m->text : &kNoText);
             m_owner->OnWindowMessage(m->message, m->wParam, m->lParam);
+            m_owner->m_messageText = outer;
             return true;
         }
         return QObject::event(e);
@@ -482,6 +490,19 @@ bool MWindow::PostMessage(unsigned message, WParam wParam, LParam lParam) {
     // Posted events to one receiver keep their order.
     QCoreApplication::postEvent(m_pump.get(), new MessageEvent(message, wParam, lParam));
     return true;
+}
+
+bool MWindow::PostMessage(unsigned message, WParam wParam, std::string text) {
+    if (!m_created.load()) {
+        return false;
+    }
+    QCoreApplication::postEvent(m_pump.get(), new MessageEvent(message, wParam, std::move(text)));
+    return true;
+}
+
+const std::string& MWindow::MessageText() const {
+    static const std::string kNoText;
+    return m_messageText ? *m_messageText : kNoText;
 }
 
 LResult MWindow::SendMessage(unsigned message, WParam wParam, LParam lParam) {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 
 class QEventLoop;
 class QObject;
@@ -77,6 +78,10 @@ public:
 
     // Thread-safe. Post returns false when the window does not exist.
     bool PostMessage(unsigned message, WParam wParam = 0, LParam lParam = 0);
+    // Posts a message that carries a text (a device path, say), with lParam 0.
+    bool PostMessage(unsigned message, WParam wParam, std::string text);
+    // While OnWindowMessage handles a posted message: the text it carries (empty if none).
+    const std::string& MessageText() const;
     // Runs OnWindowMessage on the UI thread and returns its result; from another thread
     // the caller blocks until the UI thread has handled it.
     LResult SendMessage(unsigned message, WParam wParam = 0, LParam lParam = 0);
@@ -132,7 +137,8 @@ private:
     std::map<unsigned, QTimer*> m_timers;
     bool m_dragging = false;
     QPoint m_dragOffset;
-    QPoint m_lastPress;  // screen position of the last left press on the window
+    QPoint m_lastPress;                          // screen position of the last left press on the window
+    const std::string* m_messageText = nullptr;  // of the posted message being handled
 };
 
 }  // namespace kv

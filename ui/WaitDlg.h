@@ -1,8 +1,8 @@
 #pragma once
 // The small animated square shown while the keyboard works on a job. It has no button:
 // the device worker dismisses it, or ClosePopupWindows closes it.
-#include "device/WaitDialogSlot.h"
 #include "toolkit/MDialog.h"
+#include "ui/WaitDialogSlot.h"
 
 namespace kv {
 

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "device/HidKeyboard.h"
-#include "device/IDeviceHost.h"
+#include "device/JobSnapshot.h"
+#include "device/PageBridge.h"
 #include "store/ProfileStore.h"
 
 namespace kv::test {
@@ -78,9 +79,14 @@ private:
     std::unique_ptr<ProfileStore> store_;
 };
 
-// The main window's side, as fields.
-class TestHost : public IDeviceHost {
+// The pages' selections as fields, and the lighting picture as the command sets colour it.
+class TestHost : public ILightPicture {
 public:
+    TestHost() {
+        bridge.SetPicture(this);
+        bridge.SetReloadHandler([this] { ++reloads; });
+    }
+
     int device_type = 201;
     int connection_mode = 0;
     int profile = 1;
@@ -92,26 +98,42 @@ public:
     uint32_t mode_flags = 0;
     MusicLevelSettings music;
     std::vector<KeyColour> picture;
-    std::map<int, uint32_t> coloured;  // SetPictureKeyColour calls
+    KeyboardModel model;
+    std::map<int, uint32_t> coloured;  // SetKeyColour calls
     uint32_t all_keys_colour = 0;
     int light_mode_colour_calls = 0;
     int reloads = 0;
+    // Updates run at once (there is no UI thread here).
+    PageBridge bridge;
 
-    int CurrentDeviceType() const override { return device_type; }
-    int CurrentConnectionMode() const override { return connection_mode; }
-    int CurrentProfile() const override { return profile; }
-    int CurrentLayer() const override { return layer; }
-    int LightingProfile() const override { return lighting_profile; }
-    int CurrentLightMode() const override { return light_mode; }
-    int CustomSetIndex() const override { return custom_set; }
-    int CurrentTab() const override { return tab; }
-    uint32_t CurrentLightModeFlags() const override { return mode_flags; }
-    MusicLevelSettings MusicSettings() const override { return music; }
-    std::vector<KeyColour> PictureKeyColours() const override { return picture; }
-    void SetAllPictureKeysColour(uint32_t colour) override { all_keys_colour = colour; }
-    void SetPictureKeyColour(int key_code, uint32_t colour) override { coloured[key_code] = colour; }
+    // A job's snapshot of the fields; the bridge's board is brought up to date too.
+    JobSnapshot Job() {
+        Publish();
+        JobSnapshot job;
+        job.selections = bridge.Snapshot();
+        job.model = std::make_shared<const KeyboardModel>(model);
+        job.device_type = device_type;
+        job.connection_mode = connection_mode;
+        return job;
+    }
+    void Publish() {
+        bridge.Board().Publish([this](Selections& s) {
+            s.profile = profile;
+            s.layer = layer;
+            s.lighting_profile = lighting_profile;
+            s.light_mode = light_mode;
+            s.custom_set = custom_set;
+            s.tab = tab;
+            s.light_mode_flags = mode_flags;
+            s.music = music;
+            s.window_visible = true;
+            s.picture_colours = std::make_shared<const std::vector<KeyColour>>(picture);
+        });
+    }
+
+    void SetAllKeysColour(uint32_t colour) override { all_keys_colour = colour; }
+    void SetKeyColour(int key_code, uint32_t colour) override { coloured[key_code] = colour; }
     void SetLightModeColor(int, int) override { ++light_mode_colour_calls; }
-    void ReloadPagesAfterReset() override { ++reloads; }
 };
 
 }  // namespace kv::test

@@ -23,7 +23,7 @@ protected:
         ASSERT_TRUE(sim_.Start(201, mode));
         keyboard_ = test::OpenKeyboard(sim_, 201);
         host_.connection_mode = mode;
-        commands_ = std::make_unique<KeyboardCommands>(*keyboard_, db_.store(), host_);
+        commands_ = std::make_unique<KeyboardCommands>(*keyboard_, db_.store(), host_.bridge);
     }
 
     std::vector<LoggedReport> Features() {
@@ -87,7 +87,7 @@ TEST_F(CurrentFamily, KeySlotFromTheStoredAssignment) {
         db_.store().ClearProfileAssignments(1);
         if (c.value >= 0) db_.Assign(1, 0x04, c.kind, c.value);
         sim_.ClearLog();
-        commands_->SendKeySlot(0x04, 3);
+        commands_->SendKeySlot(host_.Job(), 0x04, 3);
         auto sent = Features();
         if (c.expected.empty()) {
             EXPECT_TRUE(sent.empty());
@@ -156,7 +156,7 @@ TEST_F(CurrentFamily, UploadGivesSlotsInStoreOrderThenClearsThemWhenEmptied) {
     db_.Assign(1, 0x06, 7, 1);      // macro slot 2
     db_.Assign(1, 0x07, 1, 1);      // key slot 2
     db_.Assign(2, 0x08, 2, 0x1F);   // another profile: not sent
-    commands_->UploadKeyAssignments();
+    commands_->UploadKeyAssignments(host_.Job());
 
     auto sent = Features();
     ASSERT_EQ(sent.size(), 1u + 1 + 28 + 28 + 1);
@@ -172,7 +172,7 @@ TEST_F(CurrentFamily, UploadGivesSlotsInStoreOrderThenClearsThemWhenEmptied) {
     // A profile without assignments clears what is occupied and sends nothing else.
     db_.store().ClearProfileAssignments(1);
     sim_.ClearLog();
-    commands_->UploadKeyAssignments();
+    commands_->UploadKeyAssignments(host_.Job());
     sent = Features();
     ASSERT_EQ(sent.size(), 1u + 28 + 28 + 2);
     auto blocks = Blocks();
@@ -187,7 +187,7 @@ TEST_F(CurrentFamily, UploadGivesSlotsInStoreOrderThenClearsThemWhenEmptied) {
 TEST_F(CurrentFamily, FailedFirstTableReadClearsSlotsOneAndTwo) {
     Start();
     sim_.Command("fail-read 1");
-    commands_->UploadKeyAssignments();
+    commands_->UploadKeyAssignments(host_.Job());
     EXPECT_EQ(commands_->LastSlotTable()[1], 0xFB);
     EXPECT_EQ(commands_->LastSlotTable()[2], 0x01);
     auto blocks = Blocks();
@@ -200,7 +200,7 @@ TEST_F(CurrentFamily, UploadLeavesMacroSlot13AsItIs) {
     Start();
     commands_->SendMacroSlot(0x2A, 13, 7, 1);
     sim_.ClearLog();
-    commands_->UploadKeyAssignments();
+    commands_->UploadKeyAssignments(host_.Job());
     EXPECT_TRUE(Blocks().empty());
     EXPECT_EQ(Features().size(), 1u);  // the table request only
     EXPECT_EQ(SlotTable()[13], 0x2A);
@@ -211,13 +211,13 @@ TEST_F(CurrentFamily, UploadWithoutKeyboardSendsNothing) {
     db_.Assign(1, 0x04, 2, 0x1E);
     db_.Assign(1, 0x05, 7, 3);
     keyboard_->SetConnected(false);
-    commands_->UploadKeyAssignments();
-    commands_->ApplyLighting();
+    commands_->UploadKeyAssignments(host_.Job());
+    commands_->ApplyLighting(host_.Job());
     EXPECT_TRUE(sim_.Log().empty());
 
     keyboard_->SetConnected(true);
     keyboard_->SetSelectedDeviceType(300);  // no command interface of that type
-    commands_->UploadKeyAssignments();
+    commands_->UploadKeyAssignments(host_.Job());
     EXPECT_TRUE(sim_.Log().empty());
 }
 
@@ -247,14 +247,14 @@ TEST_F(CurrentFamily, CableLighting) {
     for (const auto& [mode, expected] : cases) {
         host_.light_mode = mode;
         sim_.ClearLog();
-        commands_->ApplyLighting();
+        commands_->ApplyLighting(host_.Job());
         auto sent = Features();
         ASSERT_EQ(sent.size(), 1u) << mode;
         EXPECT_EQ(sent[0].bytes, expected) << mode;
     }
     host_.light_mode = 7;  // no settings stored for this mode
     sim_.ClearLog();
-    commands_->ApplyLighting();
+    commands_->ApplyLighting(host_.Job());
     EXPECT_TRUE(sim_.Log().empty());
 }
 
@@ -278,10 +278,10 @@ TEST_F(CurrentFamily, WirelessLightingAndResetArePayloads) {
         return wire;
     };
     host_.light_mode = 4;
-    commands_->ApplyLighting();
+    commands_->ApplyLighting(host_.Job());
     host_.light_mode = 2;
-    commands_->ApplyLighting();
-    commands_->ResetKeyboard();
+    commands_->ApplyLighting(host_.Job());
+    commands_->ResetKeyboard(host_.Job());
     EXPECT_EQ(host_.reloads, 1);
 
     auto sent = sim_.Received();
@@ -300,7 +300,7 @@ TEST_F(CurrentFamily, WirelessLightingAndResetArePayloads) {
 TEST_F(CurrentFamily, CableResetThenPagesReload) {
     Start(0);
     const auto start = std::chrono::steady_clock::now();
-    commands_->ResetKeyboard();
+    commands_->ResetKeyboard(host_.Job());
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100 + 16));
     auto sent = Features();
     ASSERT_EQ(sent.size(), 1u);
@@ -331,6 +331,7 @@ TEST_F(CurrentFamily, MusicLevelOnlyOnTheLightingTabInAMusicMode) {
         host_.all_keys_colour = 0;
         sim_.ClearLog();
         const auto start = std::chrono::steady_clock::now();
+        host_.Publish();
         commands_->OnMusicSamples(c.with_samples ? std::span<const int16_t>(block) : std::span<const int16_t>(),
                                   static_cast<int>(block.size()));
         auto sent = Features();
@@ -354,11 +355,11 @@ TEST_F(CurrentFamily, MusicLevelsFromAnotherThreadLeaveAnUploadIntact) {
     std::atomic<bool> done{false};
     std::thread music([&] {
         while (!done) {
-            commands_->SendMusicLevel(64);
+            commands_->SendMusicLevel(64, host_.music);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
-    commands_->UploadKeyAssignments();
+    commands_->UploadKeyAssignments(host_.Job());
     done = true;
     music.join();
     auto blocks = Blocks();

@@ -18,9 +18,9 @@ protected:
         keyboard_ = test::OpenKeyboard(sim_, 100);
         host_.device_type = 100;
         // A small layout: key code -> position in the key map and the colour tables.
-        model_.key_slots = {{0x04, 5}, {0x05, 0}, {0x06, 1}, {0x07, 2}, {0x08, 109}, {0x09, 110}};
-        model_.light_slots = model_.key_slots;
-        commands_ = std::make_unique<LegacyCommands>(*keyboard_, db_.store(), model_, host_);
+        host_.model.key_slots = {{0x04, 5}, {0x05, 0}, {0x06, 1}, {0x07, 2}, {0x08, 109}, {0x09, 110}};
+        host_.model.light_slots = host_.model.key_slots;
+        commands_ = std::make_unique<LegacyCommands>(*keyboard_, db_.store(), host_.bridge);
     }
 
     std::vector<LoggedReport> Sent(uint8_t command) {
@@ -50,7 +50,6 @@ protected:
     test::Kbsim sim_;
     test::TempStore db_;
     test::TestHost host_;
-    KeyboardModel model_;
     std::unique_ptr<HidKeyboard> keyboard_;
     std::unique_ptr<LegacyCommands> commands_;
 };
@@ -64,7 +63,7 @@ TEST_F(LegacyFamily, KeyMapWithMacrosShortcutsAndPositions) {
     db_.Assign(1, 0x07, 3, db_.AddMacro(1, Presses(3)));   // macro index 1, position 2
     db_.Assign(1, 0x08, 7, 15);                            // shortcut index 2, position 109
     db_.Assign(1, 0x09, 2, 0x2C);                          // position 110: in the table, not sent
-    commands_->UploadKeyMap();
+    commands_->UploadKeyMap(host_.Job());
 
     auto macros = Sent(0x8E);
     ASSERT_EQ(macros.size(), 4u);
@@ -103,7 +102,7 @@ TEST_F(LegacyFamily, FailedMacroChunkEndsTheMacrosButNotTheKeyMap) {
     db_.Assign(1, 0x08, 7, 1);
     db_.Assign(1, 0x04, 1, 1);
     sim_.Command("fail-writes 2");  // the first chunk and its retry
-    commands_->UploadKeyMap();
+    commands_->UploadKeyMap(host_.Job());
 
     auto log = sim_.Log();
     ASSERT_GE(log.size(), 2u);
@@ -121,10 +120,10 @@ TEST_F(LegacyFamily, FailedMacroChunkEndsTheMacrosButNotTheKeyMap) {
 TEST_F(LegacyFamily, LightingModeAfterAModeApplyElseParameters) {
     AddLight(3);
     host_.light_mode = 3;
-    commands_->ApplyLightingLegacy();
+    commands_->ApplyLightingLegacy(host_.Job());
     commands_->RequestModeReport();
-    commands_->ApplyLightingLegacy();
-    commands_->ApplyLightingLegacy();
+    commands_->ApplyLightingLegacy(host_.Job());
+    commands_->ApplyLightingLegacy(host_.Job());
     auto sent = sim_.Received();
     ASSERT_EQ(sent.size(), 3u);
     std::vector<uint8_t> params(65, 0), mode(65, 0);
@@ -138,7 +137,7 @@ TEST_F(LegacyFamily, LightingModeAfterAModeApplyElseParameters) {
 
     host_.light_mode = 5;  // nothing stored
     sim_.ClearLog();
-    commands_->ApplyLightingLegacy();
+    commands_->ApplyLightingLegacy(host_.Job());
     EXPECT_TRUE(sim_.Log().empty());
 }
 
@@ -147,7 +146,7 @@ TEST_F(LegacyFamily, CustomColourSetSelection) {
     host_.light_mode = 3;
     host_.custom_set = 1;
     db_.store().SaveKeyLights({{0, 1, 129, 0x04, 0x0000FF}, {0, 1, 128, 0x05, 0x00FF00}});
-    commands_->SelectCustomColourSet();
+    commands_->SelectCustomColourSet(host_.Job());
     auto sent = sim_.Received();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].op, "set-feature");
@@ -157,13 +156,13 @@ TEST_F(LegacyFamily, CustomColourSetSelection) {
 
     host_.device_type = 200;
     sim_.ClearLog();
-    commands_->SelectCustomColourSet();
+    commands_->SelectCustomColourSet(host_.Job());
     EXPECT_TRUE(sim_.Log().empty());
 }
 
 TEST_F(LegacyFamily, KeyColourChunksAndAFailedChunk) {
     db_.store().SaveKeyLights({{0, 1, 128, 0x04, 0x332211}, {0, 2, 128, 0x08, 0x665544}, {0, 1, 129, 0x05, 0x0000FF}});
-    commands_->UploadKeyColours();
+    commands_->UploadKeyColours(host_.Job());
     auto sent = Sent(0x8B);
     ASSERT_EQ(sent.size(), 8u);
     std::vector<uint8_t> table;
@@ -178,24 +177,24 @@ TEST_F(LegacyFamily, KeyColourChunksAndAFailedChunk) {
     // The first chunk fails with its retry: nothing more is sent.
     sim_.ClearLog();
     sim_.Command("fail-writes 2");
-    commands_->UploadKeyColours();
+    commands_->UploadKeyColours(host_.Job());
     EXPECT_EQ(sim_.Log().size(), 2u);
     EXPECT_TRUE(Sent(0x8B).empty());
 }
 
 TEST_F(LegacyFamily, LiveFramesStartOnceAndOnlyCarryLight) {
     host_.picture = {{0x04, 0x000001}, {0x05, 0x000000}};
-    EXPECT_FALSE(commands_->StreamKeyColours());  // all colours 0 or 1: no frame
+    EXPECT_FALSE(commands_->StreamKeyColours(host_.Job()));  // all colours 0 or 1: no frame
     EXPECT_TRUE(sim_.Log().empty());
 
     host_.picture = {{0x04, 0x030201}, {0x08, 0x060504}, {0x09, 0x0000FF}};
     host_.connection_mode = 1;
-    EXPECT_FALSE(commands_->StreamKeyColours());  // not on a cable
+    EXPECT_FALSE(commands_->StreamKeyColours(host_.Job()));  // not on a cable
     EXPECT_TRUE(sim_.Log().empty());
 
     host_.connection_mode = 0;
-    EXPECT_TRUE(commands_->StreamKeyColours());
-    EXPECT_TRUE(commands_->StreamKeyColours());
+    EXPECT_TRUE(commands_->StreamKeyColours(host_.Job()));
+    EXPECT_TRUE(commands_->StreamKeyColours(host_.Job()));
     auto sent = sim_.Received();
     ASSERT_EQ(sent.size(), 1u + 6 + 6);
     EXPECT_EQ(std::vector<uint8_t>(sent[0].bytes.begin(), sent[0].bytes.begin() + 5), Bytes({0, 0xF0, 0xF4, 1, 0}));
@@ -216,12 +215,12 @@ TEST_F(LegacyFamily, LiveFramesStartOnceAndOnlyCarryLight) {
     // A chunk that failed twice ends the frame.
     sim_.ClearLog();
     sim_.Command("fail-writes 2");
-    EXPECT_FALSE(commands_->StreamKeyColours());
+    EXPECT_FALSE(commands_->StreamKeyColours(host_.Job()));
     EXPECT_EQ(sim_.Log().size(), 2u);
 }
 
 TEST_F(LegacyFamily, ResetThenPagesReload) {
-    commands_->ResetKeyboardLegacy();
+    commands_->ResetKeyboardLegacy(host_.Job());
     auto sent = sim_.Received();
     ASSERT_EQ(sent.size(), 1u);
     std::vector<uint8_t> expected(65, 0);
@@ -239,11 +238,11 @@ TEST_F(LegacyFamily, NothingGoesOutWithoutAConnection) {
     AddLight(1);
     host_.picture = {{0x04, 0x030201}};
     keyboard_->SetConnected(false);
-    commands_->UploadKeyMap();
-    commands_->UploadKeyColours();
-    commands_->ApplyLightingLegacy();
-    EXPECT_FALSE(commands_->StreamKeyColours());
-    commands_->ResetKeyboardLegacy();
+    commands_->UploadKeyMap(host_.Job());
+    commands_->UploadKeyColours(host_.Job());
+    commands_->ApplyLightingLegacy(host_.Job());
+    EXPECT_FALSE(commands_->StreamKeyColours(host_.Job()));
+    commands_->ResetKeyboardLegacy(host_.Job());
     EXPECT_TRUE(sim_.Log().empty());
     EXPECT_EQ(host_.reloads, 1);
 }

@@ -44,12 +44,12 @@ int WaitChild(pid_t pid, int timeoutMs, bool* ended) {
 
 }  // namespace
 
-const std::string& XServer::Display() {
-    static std::string display;
-    static pid_t pid = -1;
-    if (!display.empty()) return display;
+namespace {
+
+// Starts an Xvfb and returns its display (":N"), empty when it did not start.
+std::string StartXvfb(pid_t& pid) {
     int fds[2];
-    if (::pipe(fds) != 0) return display;
+    if (::pipe(fds) != 0) return {};
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 3);
@@ -70,14 +70,48 @@ const std::string& XServer::Display() {
     }
     ::close(fds[0]);
     buf[n] = 0;
-    if (n > 0) display = std::string(":") + buf;
-    std::atexit([] {
-        if (pid > 0) ::kill(pid, SIGTERM);
-    });
-    return display;
+    return n > 0 ? std::string(":") + buf : std::string();
 }
 
-std::vector<std::string> KeyvaneProcess::Environment(const std::string& home) {
+struct Server {
+    std::string display;
+    pid_t xvfb = -1;
+    pid_t tray = -1;
+};
+
+Server& ServerFor(bool tray) {
+    static Server servers[2];
+    Server& server = servers[tray ? 1 : 0];
+    if (!server.display.empty()) return server;
+    server.display = StartXvfb(server.xvfb);
+    if (!server.display.empty() && tray) {
+        // A tray host, as a desktop has one; the program looks for it when it starts.
+        std::vector<std::string> env = {"DISPLAY=" + server.display, "PATH=/usr/bin:/bin"};
+        server.tray = SpawnQuiet({"/usr/bin/trayer"}, &env);
+        WaitUntil([&] {
+            return RunTool({"/usr/bin/env", "DISPLAY=" + server.display, "/usr/bin/xdotool", "search", "--limit", "1",
+                            "--class", "trayer"})
+                       .code == 0;
+        });
+    }
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        std::atexit([] {
+            for (Server& s : servers) {
+                if (s.tray > 0) ::kill(s.tray, SIGTERM);
+                if (s.xvfb > 0) ::kill(s.xvfb, SIGTERM);
+            }
+        });
+    }
+    return server;
+}
+
+}  // namespace
+
+const std::string& XServer::Display(bool tray) { return ServerFor(tray).display; }
+
+std::vector<std::string> KeyvaneProcess::Environment(const std::string& home, bool tray) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string v = *e;
@@ -92,16 +126,16 @@ std::vector<std::string> KeyvaneProcess::Environment(const std::string& home) {
     env.push_back("XDG_CONFIG_HOME=" + home + "/config");
     env.push_back("XDG_DATA_HOME=" + home + "/data");
     env.push_back("XDG_RUNTIME_DIR=" + home + "/run");
-    env.push_back("DISPLAY=" + XServer::Display());
+    env.push_back("DISPLAY=" + XServer::Display(tray));
     env.push_back("QT_QPA_PLATFORM=xcb");
     env.push_back("ASAN_OPTIONS=detect_leaks=0");
     return env;
 }
 
-KeyvaneProcess::KeyvaneProcess(const std::string& home, const std::string& simulatorDir,
-                               std::vector<std::string> extra) {
+KeyvaneProcess::KeyvaneProcess(const std::string& home, const std::string& simulatorDir, std::vector<std::string> extra,
+                               bool tray) {
     socket_ = home + "/automation.sock";
-    std::vector<std::string> env = Environment(home);
+    std::vector<std::string> env = Environment(home, tray);
     env.push_back("KEYVANE_AUTOMATION=" + socket_);
     std::vector<std::string> args = {Program(), "--simulator", simulatorDir};
     args.insert(args.end(), extra.begin(), extra.end());

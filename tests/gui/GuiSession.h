@@ -12,16 +12,18 @@
 
 namespace kv::test {
 
-// One Xvfb for the whole test program.
+// One Xvfb with a tray host for the whole test program, and one without for what a desktop
+// without a tray does.
 class XServer {
 public:
-    static const std::string& Display();  // ":N", started on first use
+    static const std::string& Display(bool tray = true);  // ":N", started on first use
 };
 
 class KeyvaneProcess {
 public:
     // A user whose home, config, data and runtime folders are all under `home`.
-    KeyvaneProcess(const std::string& home, const std::string& simulatorDir, std::vector<std::string> extra = {});
+    KeyvaneProcess(const std::string& home, const std::string& simulatorDir, std::vector<std::string> extra = {},
+                   bool tray = true);
     ~KeyvaneProcess();
     KeyvaneProcess(const KeyvaneProcess&) = delete;
     KeyvaneProcess& operator=(const KeyvaneProcess&) = delete;
@@ -36,7 +38,7 @@ public:
     int WaitExit(int timeoutMs = 5000);
     static int RunOnce(const std::string& home, const std::vector<std::string>& args, int timeoutMs = 10000);
 
-    static std::vector<std::string> Environment(const std::string& home);
+    static std::vector<std::string> Environment(const std::string& home, bool tray = true);
 
 private:
     std::string socket_;

@@ -144,6 +144,55 @@ TEST_F(ShellTest, ASecondStartRaisesTheFirstAndQuitFromOutsideEndsIt) {
     EXPECT_EQ(KeyvaneProcess::RunOnce(home.path(), {"--quit"}), 1);
 }
 
+TEST_F(ShellTest, TheWindowManagersCloseIsTheCloseButtons) {
+    // Hide chosen: the window goes to the tray and the program goes on.
+    SetExitMode(1);
+    {
+        auto app = Start();
+        ASSERT_EQ(app->Ask("wmclose main"), "ok");
+        ASSERT_TRUE(WaitState(*app, "visible", "0"));
+        EXPECT_TRUE(app->Running());
+        EXPECT_NE(app->Ask("tray").find("added=1"), std::string::npos);
+        EXPECT_EQ(KeyvaneProcess::RunOnce(home.path(), {"--quit"}), 0);
+        EXPECT_EQ(app->WaitExit(), 0);
+    }
+    // Not chosen yet: the close choice comes up, as for the button.
+    SetExitMode(0);
+    auto app = Start();
+    ASSERT_EQ(app->Ask("wmclose main"), "ok");
+    ASSERT_TRUE(WaitWindow(*app, "CloseWindowTipDlg", true));
+    EXPECT_TRUE(app->Running());
+}
+
+TEST_F(ShellTest, WithoutATrayClosingMinimisesInsteadOfHiding) {
+    SetExitMode(1);
+    KeyvaneProcess app(home.path(), sim.path(), {}, /*tray=*/false);
+    ASSERT_TRUE(app.Ready());
+    ASSERT_EQ(app.Ask("click main 41"), "ok");
+    ASSERT_TRUE(WaitState(app, "minimised", "1"));
+    EXPECT_EQ(app.State()["visible"], "1") << "hidden with no tray icon to bring it back";
+    EXPECT_TRUE(app.Running());
+}
+
+TEST_F(ShellTest, AKeyboardThatMayNotBeOpenedIsSaidSoOnTheHomePage) {
+    KbsimProcess keyboard(sim.path(), 201, 0, "kb0", {"--deny-open"});
+    ASSERT_TRUE(keyboard.Ready());
+    auto app = Start();
+    ASSERT_TRUE(WaitState(*app, "denied", "1"));
+    EXPECT_EQ(app->State()["present"], "0");
+    const std::string status = app->Ask("control main 55");
+    EXPECT_EQ(Title(status), Text(62));
+    EXPECT_NE(status.find("tooltip=" + Text(63)), std::string::npos);
+
+    // Once access is given (the udev rule installed, the keyboard plugged again), it is used.
+    ASSERT_EQ(keyboard.Command({"deny-open", "off"}).code, 0);
+    ASSERT_TRUE(keyboard.Unplug());
+    ASSERT_TRUE(keyboard.Plug());
+    ASSERT_TRUE(WaitState(*app, "present", "1"));
+    EXPECT_EQ(app->State()["denied"], "0");
+    EXPECT_EQ(Title(app->Ask("control main 55")), Text(60));
+}
+
 TEST_F(ShellTest, AMessageBoxClosedByClosePopupWindowsCountsAsCancelled) {
     auto app = Start();
     for (int kind : {4, 0}) {

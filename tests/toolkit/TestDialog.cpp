@@ -28,6 +28,7 @@ void TestDialog::Make(int width, int height, const QString& caption, MWindow* ow
 
 LResult TestDialog::OnWindowMessage(unsigned message, WParam wParam, LParam lParam) {
     messages.push_back({message, wParam, lParam, QThread::currentThreadId()});
+    if (message == kTestText) texts.push_back(MessageText());
     if (message == kTestDouble) {
         return static_cast<LResult>(wParam * 2);
     }

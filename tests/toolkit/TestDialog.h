@@ -32,6 +32,7 @@ public:
     std::function<int(TestDialog&, const Note&)> onNote;
     std::vector<Note> notes;
     std::vector<Message> messages;
+    std::vector<std::string> texts;  // of kTestText messages
     std::vector<unsigned> timers;
     int freePresses = 0;
 
@@ -61,6 +62,7 @@ protected:
 inline constexpr unsigned kTestPost = 0x0600;
 inline constexpr unsigned kTestDone = 0x0601;
 inline constexpr unsigned kTestDouble = 0x0602;  // answers wParam * 2
+inline constexpr unsigned kTestText = 0x0603;    // carries a text
 
 // Runs the event loop until pred holds or the time is up; returns pred().
 bool SpinUntil(const std::function<bool()>& pred, int timeoutMs = 3000);

@@ -100,6 +100,25 @@ TEST(Messages, PostedFromAnotherThreadTheyArriveOnTheUiThreadInOrder) {
     }
 }
 
+TEST(Messages, APostedTextTravelsWithItsOwnMessage) {
+    TestDialog d;
+    d.Make();
+    constexpr int kCount = 300;
+    std::thread poster([&d] {
+        for (int i = 0; i < kCount; ++i)
+            d.PostMessage(kTestText, static_cast<WParam>(i), "/dev/hidraw" + std::to_string(i));
+        d.PostMessage(kTestDone, 0, 0);
+    });
+    const bool done = SpinUntil([&] { return !d.messages.empty() && d.messages.back().message == kTestDone; }, 10000);
+    poster.join();
+    ASSERT_TRUE(done);
+    ASSERT_EQ(d.texts.size(), static_cast<size_t>(kCount));
+    for (int i = 0; i < kCount; ++i) {
+        ASSERT_EQ(d.messages[i].wParam, static_cast<WParam>(i));
+        ASSERT_EQ(d.texts[i], "/dev/hidraw" + std::to_string(i));
+    }
+}
+
 TEST(Messages, SendFromAnotherThreadWaitsForTheUiThreadsAnswer) {
     TestDialog d;
     d.Make();

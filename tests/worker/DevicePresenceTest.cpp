@@ -1,6 +1,7 @@
 // Presence against the keyboard simulator: real folder events, real HID enumeration.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 #include "device/DevicePresence.h"
@@ -30,8 +31,10 @@ protected:
 
     // Follows the folder as the program does, handing events to the presence.
     void Watch() {
-        notifier = std::make_unique<DeviceNotifier>(
-            [this](int event, const std::string& path) { presence->OnDeviceChange(event, path); });
+        notifier = std::make_unique<DeviceNotifier>([this](int event, const std::string& path) {
+            (event == DevicePresence::kArrival ? arrivals : removals)++;
+            presence->OnDeviceChange(event, path);
+        });
         ASSERT_TRUE(notifier->WatchFolder(dir.path(), [this](const std::string& entry) {
             return sim::DevicePathForEntryName(dir.path(), entry).value_or("");
         }));
@@ -63,15 +66,20 @@ protected:
     test::RecordingWindow window;
     std::unique_ptr<DevicePresence> presence;
     std::unique_ptr<DeviceNotifier> notifier;
+    std::atomic<int> arrivals{0}, removals{0};
 };
+
+constexpr int kInterfaces = 4;  // entries a simulated keyboard shows while plugged
 
 TEST_F(DevicePresenceTest, PluggingQueuesARefreshThatFindsTheRightModeAndUnpluggingAnother) {
     KbsimProcess sim(dir.path(), 201, 1, "kb0", {"--unplugged"});
     ASSERT_TRUE(sim.Ready());
     Watch();
     ASSERT_TRUE(sim.Plug());
-    ASSERT_TRUE(WaitUntil([&] { return jobs.Front() == 2; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // every interface's arrival
+    ASSERT_TRUE(WaitUntil([&] { return arrivals == kInterfaces; }));
+    // Every interface arrives on its own; the one refresh still waiting covers them all.
+    EXPECT_EQ(jobs.Size(), 1u);
+    EXPECT_EQ(jobs.Front(), 2);
     const std::vector<int> after = RunRefreshJobs();
 
     const DeviceState state = presence->State();
@@ -83,16 +91,14 @@ TEST_F(DevicePresenceTest, PluggingQueuesARefreshThatFindsTheRightModeAndUnplugg
     EXPECT_FALSE(ModePresent(100, 0));
     EXPECT_EQ(window.PresentTypes(), std::vector<int>{201});
     EXPECT_EQ(window.LastShown().connection_mode, 1);
-    // A usable keyboard asks for the firmware check and the profile, in that order (once per
-    // refresh: each of its interfaces arrives on its own).
-    ASSERT_GE(after.size(), 2u);
-    for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], i % 2 == 0 ? 13 : 5);
+    // A usable keyboard asks for the firmware check and the profile, in that order.
+    EXPECT_EQ(after, (std::vector<int>{13, 5}));
 
     ASSERT_TRUE(sim.Unplug());
-    ASSERT_TRUE(WaitUntil([&] { return jobs.Front() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return removals == kInterfaces; }));
     // One removal event per interface, but only the first finds the mode still present.
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(jobs.Size(), 1u);
+    EXPECT_EQ(jobs.Front(), 3);
     EXPECT_TRUE(RunRefreshJobs().empty()) << "nothing to do without a keyboard";
     EXPECT_FALSE(presence->State().present);
     EXPECT_FALSE(ModePresent(201, 1));
@@ -125,6 +131,26 @@ TEST_F(DevicePresenceTest, EventsThatAreNotOursCauseNothing) {
             EXPECT_EQ(jobs.Pop(), 2) << c.what;
         }
     }
+}
+
+TEST_F(DevicePresenceTest, AWaitingRefreshAbsorbsArrivalsButOneThatStartedDoesNot) {
+    const std::string usb = "/sys/devices/usb1/1-1/1-1:1.1/0003:4B56:2010.0002/hidraw/hidraw1";
+    for (int i = 0; i < 3; ++i) presence->OnDeviceChange(DevicePresence::kArrival, usb);
+    EXPECT_EQ(jobs.Size(), 1u);
+    // The worker has taken it: the refresh may already have looked, so the next arrival counts.
+    EXPECT_EQ(jobs.Pop(), 2);
+    presence->OnDeviceChange(DevicePresence::kArrival, usb);
+    EXPECT_EQ(jobs.Size(), 1u);
+    // A lost track of events (the notifier's queue overflowed) looks again, absorbed the same way.
+    presence->OnDeviceChange(DevicePresence::kRescan, "");
+    EXPECT_EQ(jobs.Size(), 1u);
+    jobs.Clear();
+    presence->OnDeviceChange(DevicePresence::kRescan, "");
+    EXPECT_EQ(jobs.Pop(), 2);
+    // Other jobs in the queue do not stop a refresh from being queued behind them.
+    jobs.Push(7);
+    presence->OnDeviceChange(DevicePresence::kArrival, usb);
+    EXPECT_EQ(jobs.Size(), 2u);
 }
 
 TEST_F(DevicePresenceTest, ACableKeyboardOfNoCatalogueModeIsPresentButUnmatched) {

@@ -1,6 +1,7 @@
 // The worker's job table, stepped by hand against a simulated keyboard.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <map>
 #include <memory>
 
@@ -25,18 +26,25 @@ protected:
         ASSERT_TRUE(test::ReadShippedCatalogue(config, *keyboard));
         presence = std::make_unique<DevicePresence>(*keyboard, jobs, window);
         presence->SetModeList(config.ModeList());
+        SetDeviceType(201);
+        worker = std::make_unique<DeviceWorker>(*presence, jobs, macros, window, board, model);
+        worker->SetLiveStep(&live);
+        worker->SetMacroPlayer(&player);
 
-        DeviceCommands commands;
-        auto count = [this](const char* name) { return [this, name] { ++ran[name]; }; };
-        commands.upload_key_assignments = count("upload_key_assignments");
-        commands.upload_key_map = count("upload_key_map");
-        commands.apply_lighting = count("apply_lighting");
-        commands.apply_lighting_legacy = count("apply_lighting_legacy");
-        commands.upload_key_colours = count("upload_key_colours");
-        commands.reset_keyboard = count("reset_keyboard");
-        commands.reset_keyboard_legacy = count("reset_keyboard_legacy");
-        worker = std::make_unique<DeviceWorker>(*presence, jobs, macros, wait_slot, window, commands);
-        worker->SetCurrentDeviceType(201);
+        // Each job records what its family ran, as the program registers the command sets.
+        auto count = [this](const char* name) { return [this, name](const JobSnapshot&) { ++ran[name]; }; };
+        JobTable& table = worker->Table();
+        table.Register(6, ByFamily(count("upload_key_assignments"), count("upload_key_map")));
+        table.Register(7, ByFamily(count("apply_lighting"), count("apply_lighting_legacy")));
+        table.Register(8, count("upload_key_colours"));
+        table.Register(10, ByFamily(count("reset_keyboard"), count("reset_keyboard_legacy")));
+        for (int job : {4, 5, 12, 13, 14, 15}) table.Register(job, [this, job](const JobSnapshot&) { ++by_job[job]; });
+    }
+
+    void SetDeviceType(int type) {
+        KeyboardModel m;
+        m.device_type = type;
+        model.Set(std::make_shared<const KeyboardModel>(m));
     }
 
     // Steps until the queue is empty (each step takes one job).
@@ -44,14 +52,43 @@ protected:
         for (int i = 0; i < 100 && !jobs.Empty(); ++i) worker->Step();
     }
 
+    void Plug(KbsimProcess& sim) {
+        ASSERT_TRUE(sim.Ready());
+        jobs.Push(2);
+        worker->Step();
+        jobs.Clear();
+        ASSERT_TRUE(presence->State().matched);
+    }
+
+    struct LiveStep : ILiveColourStep {
+        std::atomic<int> steps{0};
+        void Step(const JobSnapshot&) override { ++steps; }
+    };
+    struct Player : IMacroPlayer {
+        std::mutex mutex;
+        std::vector<int> played;
+        void Play(int id) override {
+            std::lock_guard lock(mutex);
+            played.push_back(id);
+        }
+        std::vector<int> Played() {
+            std::lock_guard lock(mutex);
+            return played;
+        }
+    };
+
     test::TempDir dir{"kv-worker"};
     std::unique_ptr<HidKeyboard> keyboard;
     LockedQueue<int> jobs, macros;
-    WaitDialogSlot wait_slot;
+    SelectionBoard board;
+    CurrentModel model;
     test::RecordingWindow window;
+    LiveStep live;
+    Player player;
     std::unique_ptr<DevicePresence> presence;
     std::unique_ptr<DeviceWorker> worker;
     std::map<std::string, int> ran;
+    std::map<int, std::atomic<int>> by_job;
 };
 
 TEST_F(DeviceWorkerTest, JobsThatNeedTheKeyboardAreDroppedWhileItIsAbsent) {
@@ -60,12 +97,14 @@ TEST_F(DeviceWorkerTest, JobsThatNeedTheKeyboardAreDroppedWhileItIsAbsent) {
     Drain();
     EXPECT_EQ(worker->JobsDropped(), 9u);
     EXPECT_TRUE(ran.empty());
+    for (int job : {4, 5, 13, 14, 15}) EXPECT_EQ(by_job[job], 0) << job;
     EXPECT_EQ(window.disables, 0) << "the window is only disabled around a job that runs";
-    EXPECT_EQ(window.firmware_checks + window.profiles_applied + window.software_downloads, 0);
+    // The wait dialog of a dropped 6, 7, 8 or 10 does not stay up.
+    EXPECT_EQ(window.wait_dialogs_closed, 4);
     // A dropped job ends its step before the macro queue; the next idle step plays it.
     EXPECT_EQ(macros.Size(), 1u);
     worker->Step();
-    EXPECT_EQ(window.macros_played, std::vector<int>{42});
+    EXPECT_EQ(player.Played(), std::vector<int>{42});
 }
 
 TEST_F(DeviceWorkerTest, DetectionAndTheSoftwareCheckRunWhateverThePresence) {
@@ -73,9 +112,8 @@ TEST_F(DeviceWorkerTest, DetectionAndTheSoftwareCheckRunWhateverThePresence) {
     jobs.Push(1);
     jobs.Push(1);  // the first detection runs once per run
     Drain();
-    EXPECT_EQ(window.software_checks, 1);
-    EXPECT_EQ(window.music_started, 1);
-    EXPECT_EQ(window.shown.size(), 1u);
+    EXPECT_EQ(by_job[12], 1);
+    EXPECT_EQ(window.ShownCount(), 1u);
     EXPECT_FALSE(window.LastShown().present);
 }
 
@@ -86,8 +124,8 @@ TEST_F(DeviceWorkerTest, EachJobRunsTheCommandSetOfTheCurrentFamily) {
     worker->Step();  // refresh: queues 13 and 5
     ASSERT_TRUE(presence->State().matched);
     Drain();
-    EXPECT_EQ(window.firmware_checks, 1);
-    EXPECT_EQ(window.profiles_applied, 1);
+    EXPECT_EQ(by_job[13], 1);
+    EXPECT_EQ(by_job[5], 1);
 
     struct Case {
         int deviceType;
@@ -111,21 +149,19 @@ TEST_F(DeviceWorkerTest, EachJobRunsTheCommandSetOfTheCurrentFamily) {
     };
     for (const Case& c : cases) {
         ran.clear();
-        worker->SetCurrentDeviceType(c.deviceType);
+        SetDeviceType(c.deviceType);
         for (int job : {6, 7, 8, 10}) jobs.Push(job);
         Drain();
         EXPECT_EQ(ran, c.expected) << "device type " << c.deviceType;
     }
     EXPECT_TRUE(window.enabled) << "enabled again after every job";
+    EXPECT_EQ(window.wait_dialogs_closed, 4 * 5);
     EXPECT_EQ(worker->JobsDropped(), 0u);
 }
 
-TEST_F(DeviceWorkerTest, JobFourIsAcceptedAndDoesNothing) {
+TEST_F(DeviceWorkerTest, JobFourIsAcceptedAndSendsNothing) {
     KbsimProcess sim(dir.path(), 201, 0);
-    ASSERT_TRUE(sim.Ready());
-    jobs.Push(2);
-    worker->Step();
-    jobs.Clear();
+    Plug(sim);
     const std::string before = sim.Log();
     jobs.Push(4);
     worker->Step();
@@ -136,36 +172,19 @@ TEST_F(DeviceWorkerTest, JobFourIsAcceptedAndDoesNothing) {
     EXPECT_EQ(sim.Log(), before) << "job 4 sent something to the keyboard";
 }
 
-TEST_F(DeviceWorkerTest, AJobThatEndsBeforeItsWaitDialogIsUpStillClosesIt) {
+TEST_F(DeviceWorkerTest, AnUnknownJobCodeIsTakenOffAndForgotten) {
     KbsimProcess sim(dir.path(), 201, 0);
-    ASSERT_TRUE(sim.Ready());
-    jobs.Push(2);
-    worker->Step();
-    jobs.Clear();
-    struct Dialog : IWaitDialog {
-        int dismissed = 0;
-        void Dismiss() override { ++dismissed; }
-    } late, early;
-    // The UI arms the slot and queues job 7; the worker is done before the dialog exists.
-    wait_slot.Arm();
-    jobs.Push(7);
-    worker->Step();
-    EXPECT_FALSE(wait_slot.Attach(&late));
-    // And with the dialog up first, the worker dismisses it.
-    wait_slot.Arm();
-    ASSERT_TRUE(wait_slot.Attach(&early));
-    jobs.Push(8);
-    worker->Step();
-    EXPECT_EQ(early.dismissed, 1);
+    Plug(sim);
+    for (int job : {9, 11, 16, 0, -3}) jobs.Push(job);
+    Drain();
+    EXPECT_TRUE(jobs.Empty());
+    EXPECT_TRUE(ran.empty());
 }
 
 TEST_F(DeviceWorkerTest, TheIdleStepStreamsColoursOnlyForALegacyKeyboardInMusicOrScreenMode) {
     KbsimProcess sim(dir.path(), 100, 0);
-    ASSERT_TRUE(sim.Ready());
-    worker->SetCurrentDeviceType(100);
-    jobs.Push(2);
-    worker->Step();
-    jobs.Clear();
+    SetDeviceType(100);
+    Plug(sim);
     struct Case {
         int deviceType, tab;
         uint32_t flags;
@@ -177,13 +196,15 @@ TEST_F(DeviceWorkerTest, TheIdleStepStreamsColoursOnlyForALegacyKeyboardInMusicO
         {100, 1, 0x200, true, false}, {100, 3, 0x200, false, false}, {201, 3, 0x200, true, false},
     };
     for (const Case& c : cases) {
-        window.live_steps = 0;
-        worker->SetCurrentDeviceType(c.deviceType);
-        window.tab = c.tab;
-        window.light_flags = c.flags;
-        window.visible = c.visible;
+        live.steps = 0;
+        SetDeviceType(c.deviceType);
+        board.Publish([&](Selections& s) {
+            s.tab = c.tab;
+            s.light_mode_flags = c.flags;
+            s.window_visible = c.visible;
+        });
         worker->Step();
-        EXPECT_EQ(window.live_steps == 1, c.streams)
+        EXPECT_EQ(live.steps == 1, c.streams)
             << "type " << c.deviceType << " tab " << c.tab << " flags " << c.flags << " visible " << c.visible;
     }
 }
@@ -192,8 +213,86 @@ TEST_F(DeviceWorkerTest, TheThreadStepsOnItsOwnAndStopsCleanly) {
     ASSERT_EQ(worker->Start(), 1);
     jobs.Push(12);
     macros.Push(7);
-    ASSERT_TRUE(test::WaitUntil([&] { return window.software_checks == 1 && !window.MacrosPlayed().empty(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return by_job[12] == 1 && !player.Played().empty(); }));
     EXPECT_TRUE(worker->Stop());
+}
+
+TEST_F(DeviceWorkerTest, AJobKeepsTheSelectionsAndModelItStartedWith) {
+    KbsimProcess sim(dir.path(), 201, 0);
+    Plug(sim);
+    board.Publish([](Selections& s) { s.profile = 1; });
+    std::promise<void> started;
+    std::promise<void> release;
+    std::vector<std::pair<int, int>> seen;  // profile, device type: at the start and at the end
+    worker->Table().Register(6, [&](const JobSnapshot& job) {
+        seen.emplace_back(job.selections.profile, job.model->device_type);
+        started.set_value();
+        release.get_future().wait();
+        seen.emplace_back(job.selections.profile, job.model->device_type);
+    });
+    ASSERT_EQ(worker->Start(), 1);
+    jobs.Push(6);
+    started.get_future().wait();
+    board.Publish([](Selections& s) { s.profile = 2; });
+    SetDeviceType(299);
+    release.set_value();
+    ASSERT_TRUE(test::WaitUntil([&] { return window.wait_dialogs_closed == 1; }));
+    EXPECT_TRUE(worker->Stop());
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{1, 201}, {1, 201}}));
+}
+
+TEST_F(DeviceWorkerTest, PausingWaitsForTheRunningJobAndHoldsTheNext) {
+    KbsimProcess sim(dir.path(), 201, 0);
+    Plug(sim);
+    std::mutex mutex;
+    std::vector<std::string> order;
+    auto note = [&](const std::string& what) {
+        std::lock_guard lock(mutex);
+        order.push_back(what);
+    };
+    std::promise<void> started;
+    std::promise<void> release;
+    bool first = true;
+    worker->Table().Register(7, [&](const JobSnapshot&) {
+        note("job begins");
+        if (std::exchange(first, false)) {
+            started.set_value();
+            release.get_future().wait();
+        }
+        note("job ends");
+    });
+    ASSERT_EQ(worker->Start(), 1);
+    jobs.Push(7);
+    started.get_future().wait();
+    auto pauser = std::async(std::launch::async, [&] {
+        auto paused = worker->Pause();
+        note("paused");
+        jobs.Push(7);  // queued while paused: it must wait for the pause to end
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        note("resumed");
+    });
+    release.set_value();
+    pauser.get();
+    ASSERT_TRUE(test::WaitUntil([&] { return window.wait_dialogs_closed == 2; }));
+    EXPECT_TRUE(worker->Stop());
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"job begins", "job ends", "paused", "resumed", "job begins", "job ends"}));
+}
+
+TEST_F(DeviceWorkerTest, StoppingCancelsALongJobAtItsNextReport) {
+    std::atomic<int> reports{0};
+    worker->Table().Register(12, [&](const JobSnapshot& job) {
+        // A long upload: one "report" every 16 ms for about a minute, unless cancelled.
+        for (int i = 0; i < 4000 && !job.Cancelled(); ++i) {
+            ++reports;
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+    });
+    ASSERT_EQ(worker->Start(), 1);
+    jobs.Push(12);
+    ASSERT_TRUE(test::WaitUntil([&] { return reports > 0; }));
+    worker.reset();  // the destructor cancels and waits
+    EXPECT_LT(reports.load(), 4000);
 }
 
 }  // namespace

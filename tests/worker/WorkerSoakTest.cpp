@@ -23,10 +23,9 @@
 #include "device/LegacyCommands.h"
 #include "device/SimHidApi.h"
 #include "device/SimProtocol.h"
-#include "model/KeyboardModel.h"
+#include "model/CurrentModel.h"
 #include "platform/DeviceNotifier.h"
 #include "store/ProfileStore.h"
-#include "tests/support/FixedDeviceHost.h"
 #include "tests/support/KbsimControl.h"
 #include "tests/support/KbsimProcess.h"
 #include "tests/support/ShippedCatalogue.h"
@@ -123,36 +122,17 @@ private:
     std::vector<std::string> violations_;
 };
 
-// The window, with its keyboard jobs passing the gate.
-class GatedWindow : public test::RecordingWindow {
-public:
-    Gate* gate = nullptr;
-    void ApplyProfile() override {
-        gate->Check("apply profile");
-        RecordingWindow::ApplyProfile();
-    }
-    void CheckFirmwareVersion() override {
-        gate->Check("firmware check");
-        RecordingWindow::CheckFirmwareVersion();
-    }
-    void DownloadSoftware() override {
-        gate->Check("software download");
-        RecordingWindow::DownloadSoftware();
-    }
-    void DownloadFirmware() override {
-        gate->Check("firmware download");
-        RecordingWindow::DownloadFirmware();
-    }
-};
-
 // Everything the main window owns for the device, in the program's order; members go in
 // reverse, so the notifier stops first and the worker before the command sets.
 struct Program {
     explicit Program(const std::string& simDir, const std::string& dataDir)
-        : keyboard(std::make_unique<SimHidApi>(simDir)), presence(keyboard, jobs, window), gate(presence, keyboard) {
+        : keyboard(std::make_unique<SimHidApi>(simDir)),
+          commands(keyboard, store, pages),
+          legacy(keyboard, store, pages),
+          presence(keyboard, jobs, window),
+          gate(presence, keyboard) {
         test::ReadShippedCatalogue(config, keyboard);
         presence.SetModeList(config.ModeList());
-        window.gate = &gate;
 
         std::filesystem::create_directories(dataDir + "/db");
         store.OpenDeviceDatabase(dataDir + "/", "soak");
@@ -172,21 +152,36 @@ struct Program {
         remap.macro_type = 2;
         remap.macro_value = 0x05;
         store.SaveKeyAssignment(remap);
-        model.light_slots = {{0x04, 5}, {0x05, 0}};
+        KeyboardModel m;
+        m.device_type = 201;
+        m.light_slots = {{0x04, 5}, {0x05, 0}};
+        model.Set(std::make_shared<const KeyboardModel>(m));
 
-        commands = std::make_unique<KeyboardCommands>(keyboard, store, host);
-        legacy = std::make_unique<LegacyCommands>(keyboard, store, model, host);
-        DeviceCommands bound;
-        bound.upload_key_assignments =
-            gate.Guard("upload key assignments", [this] { commands->UploadKeyAssignments(); });
-        bound.upload_key_map = gate.Guard("upload key map", [this] { legacy->UploadKeyMap(); });
-        bound.apply_lighting = gate.Guard("apply lighting", [this] { commands->ApplyLighting(); });
-        bound.apply_lighting_legacy = gate.Guard("apply lighting legacy", [this] { legacy->ApplyLightingLegacy(); });
-        bound.upload_key_colours = gate.Guard("upload key colours", [this] { legacy->UploadKeyColours(); });
-        bound.reset_keyboard = gate.Guard("reset keyboard", [this] { commands->ResetKeyboard(); });
-        bound.reset_keyboard_legacy = gate.Guard("reset keyboard legacy", [this] { legacy->ResetKeyboardLegacy(); });
-        worker = std::make_unique<DeviceWorker>(presence, jobs, macros, wait_slot, window, std::move(bound));
-        worker->SetCurrentDeviceType(201);
+        // The command sets as the program registers them, each call passing the gate.
+        worker = std::make_unique<DeviceWorker>(presence, jobs, macros, window, pages.Board(), model);
+        JobTable& table = worker->Table();
+        auto guarded = [this](const char* what, std::function<void(const JobSnapshot&)> run) {
+            return
+                [this, what, run = std::move(run)](const JobSnapshot& job) { gate.Guard(what, [&] { run(job); })(); };
+        };
+        table.Register(
+            DeviceWorker::kUploadAssignments,
+            ByFamily(guarded("upload key assignments", [this](auto& j) { commands.UploadKeyAssignments(j); }),
+                     guarded("upload key map", [this](auto& j) { legacy.UploadKeyMap(j); })));
+        table.Register(DeviceWorker::kApplyLighting,
+                       ByFamily(guarded("apply lighting", [this](auto& j) { commands.ApplyLighting(j); }),
+                                guarded("apply lighting legacy", [this](auto& j) { legacy.ApplyLightingLegacy(j); })));
+        table.Register(DeviceWorker::kUploadKeyColours,
+                       guarded("upload key colours", [this](auto& j) { legacy.UploadKeyColours(j); }));
+        table.Register(DeviceWorker::kResetKeyboard,
+                       ByFamily(guarded("reset keyboard", [this](auto& j) { commands.ResetKeyboard(j); }),
+                                guarded("reset keyboard legacy", [this](auto& j) { legacy.ResetKeyboardLegacy(j); })));
+        for (auto [job, what] : {std::pair{DeviceWorker::kApplyProfile, "apply profile"},
+                                 std::pair{DeviceWorker::kFirmwareCheck, "firmware check"},
+                                 std::pair{DeviceWorker::kSoftwareDownload, "software download"},
+                                 std::pair{DeviceWorker::kFirmwareDownload, "firmware download"}})
+            table.Register(job, guarded(what, [](auto&) {}));
+        table.Register(DeviceWorker::kSoftwareCheck, [this](const JobSnapshot&) { ++software_checks; });
         worker->Start();
 
         notifier = std::make_unique<DeviceNotifier>([this](int event, const std::string& path) {
@@ -204,10 +199,10 @@ struct Program {
     bool Drain(std::chrono::milliseconds limit = 30s) {
         const auto end = std::chrono::steady_clock::now() + limit;
         for (;;) {
-            const int before = window.software_checks;
+            const int before = software_checks;
             jobs.Push(DeviceWorker::kSoftwareCheck);
             if (!WaitUntil(
-                    [&] { return window.software_checks > before; },
+                    [&] { return software_checks > before; },
                     std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())))
                 return false;
             if (jobs.Empty()) return true;
@@ -227,15 +222,15 @@ struct Program {
     SoftwareConfig config;
     HidKeyboard keyboard;
     ProfileStore store;
-    KeyboardModel model;
-    test::FixedDeviceHost host{201, 0};
-    std::unique_ptr<KeyboardCommands> commands;
-    std::unique_ptr<LegacyCommands> legacy;
+    CurrentModel model;
+    PageBridge pages;
+    KeyboardCommands commands;
+    LegacyCommands legacy;
     LockedQueue<int> jobs, macros;
-    WaitDialogSlot wait_slot;
-    GatedWindow window;
+    test::RecordingWindow window;
     DevicePresence presence;
     Gate gate;
+    std::atomic<int> software_checks{0};
     std::unique_ptr<DeviceWorker> worker;
     std::atomic<int> arrivals{0}, removals{0};
     std::unique_ptr<DeviceNotifier> notifier;

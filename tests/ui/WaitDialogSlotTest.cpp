@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "device/WaitDialogSlot.h"
+#include "ui/WaitDialogSlot.h"
 
 namespace {
 struct Dialog : kv::IWaitDialog {

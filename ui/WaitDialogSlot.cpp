@@ -1,4 +1,4 @@
-#include "device/WaitDialogSlot.h"
+#include "ui/WaitDialogSlot.h"
 
 namespace kv {
 

@@ -1,0 +1,94 @@
+// A model change waits for the running device job and leaves that job its own model.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <mutex>
+
+#include "app/ModelSwitch.h"
+#include "device/DeviceWorker.h"
+#include "device/HidKeyboard.h"
+#include "device/SimHidApi.h"
+#include "store/ProfileStore.h"
+#include "tests/support/KbsimProcess.h"
+#include "tests/support/ShippedCatalogue.h"
+#include "tests/support/TempDir.h"
+#include "tests/worker/RecordingWindow.h"
+
+namespace kv {
+namespace {
+
+// The keyboard pictures and tab items the layout feeds: not looked at here.
+struct NoView : IModelView {
+    void SetTabItemVisible(int, bool) override {}
+    void SetFirmwareButtonVisible(bool) override {}
+    void SetBrightnessMax(int) override {}
+    void SetSpeedMax(int) override {}
+    void ClearItem(PicturePage) override {}
+    void SetRect(PicturePage, const KeyRect&) override {}
+    void SetKeyboardImage(PicturePage, const std::string&) override {}
+    void SetWidthAndHeight(PicturePage, int, int) override {}
+    void AddKeyItem(PicturePage, const std::string&, const std::string&, int, const KeyRect&,
+                    const std::string&) override {}
+};
+
+TEST(ModelSwitch, NeverRunsUnderAJobAndTheJobKeepsItsModel) {
+    test::TempDir sim_dir{"kv-switch-sim"}, data{"kv-switch-data"};
+    std::filesystem::create_directories(data.path() + "/db");
+    HidKeyboard keyboard(std::make_unique<SimHidApi>(sim_dir.path()));
+    SoftwareConfig config;
+    ASSERT_TRUE(test::ReadShippedCatalogue(config, keyboard));
+    LockedQueue<int> jobs, macros;
+    test::RecordingWindow window;
+    DevicePresence presence(keyboard, jobs, window);
+    presence.SetModeList(config.ModeList());
+    SelectionBoard board;
+    CurrentModel model;
+    ProfileStore store;
+    DeviceWorker worker(presence, jobs, macros, window, board, model);
+    NoView view;
+    ModelSwitch models(store, data.path() + "/", KEYVANE_BIN_DIR, model, worker, board);
+    ASSERT_TRUE(models.Select(201, config.KeyboardList(), view));
+    ASSERT_EQ(model.DeviceType(), 201);
+
+    test::KbsimProcess sim(sim_dir.path(), 201, 0);
+    ASSERT_TRUE(sim.Ready());
+    jobs.Push(2);
+    worker.Step();
+    jobs.Clear();
+
+    std::mutex mutex;
+    std::vector<std::string> order;
+    auto note = [&](const std::string& what) {
+        std::lock_guard lock(mutex);
+        order.push_back(what);
+    };
+    std::promise<void> started, release;
+    int seenAtEnd = 0;
+    worker.Table().Register(7, [&](const JobSnapshot& job) {
+        note("job begins");
+        started.set_value();
+        release.get_future().wait();
+        seenAtEnd = job.model->device_type;
+        note("job ends");
+    });
+    ASSERT_EQ(worker.Start(), 1);
+    jobs.Push(7);
+    started.get_future().wait();
+    auto change = std::async(std::launch::async, [&] {
+        models.Select(100, config.KeyboardList(), view);
+        note("model changed");
+    });
+    // The change cannot finish while the job runs; let the job end.
+    EXPECT_EQ(change.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    release.set_value();
+    change.get();
+    EXPECT_TRUE(worker.Stop());
+    EXPECT_EQ(order, (std::vector<std::string>{"job begins", "job ends", "model changed"}));
+    EXPECT_EQ(seenAtEnd, 201);
+    EXPECT_EQ(model.DeviceType(), 100);
+    store.Close();
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,28 @@
+#pragma once
+// A page of the main window (key assignment, macros, lighting, settings): its own class,
+// built and driven by the window through this interface. All calls come on the UI thread.
+#include "toolkit/Types.h"
+
+namespace kv {
+
+class MControl;
+
+class IPage {
+public:
+    virtual ~IPage() = default;
+
+    // Creates the page's controls on its tab container, once, when the window is built.
+    virtual void Build(MControl& container) = 0;
+    // Places them; page is the container's rectangle in window coordinates.
+    virtual void Layout(const Rect& page) = 0;
+    // The texts of the current language on every control of the page.
+    virtual void ApplyTexts() = 0;
+    // A control notification that the window's dispatch table routes to this page.
+    virtual int OnControl(unsigned id, unsigned event, unsigned param, LParam lParam) = 0;
+    // A window message that the window's dispatch table routes to this page.
+    virtual LResult OnWindowMessage(unsigned message, WParam wParam, LParam lParam) = 0;
+    // The page's tab came to the front (true) or went behind another (false).
+    virtual void OnTabShown(bool shown) = 0;
+};
+
+}  // namespace kv

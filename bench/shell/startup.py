@@ -5,8 +5,9 @@ with a bare Qt window with a tray icon (startup_bare_window) measured in the sam
 Prints for both programs: the median time from exec to the first painted window over N cold
 starts each (the two interleaved, so machine noise hits both alike), the resident memory once
 started, and the wake-ups per second (context switches of all threads) and CPU share of the
-idle program, once with its window shown and once hidden in the tray. Keyvane's figures are
-also given as ratios to the bare window's. Nothing is asserted about the figures.
+idle program, once with its window shown and once hidden in the tray. Keyvane's start-up and
+memory are also given as ratios to the bare window's, its wake-ups as the difference (the bare
+window hardly ever wakes). Nothing is asserted about the figures.
 Usage: startup.py BIN_DIR [--starts 10] [--idle 30]
 """
 import argparse, os, shutil, signal, statistics, subprocess, sys, tempfile, time
@@ -191,9 +192,9 @@ def report(keyvane, bare, a):
           "(goals: under 2 wake-ups/s hidden in the tray with no keyboard job; CPU < 0.5%):")
     for p in (k, b):
         for state, (wakeups, cpu) in (("window shown", p.shown), ("hidden in tray", p.hidden)):
-            print(f"  {p.name:<12} {state:<15} {wakeups:7.1f} wake-ups/s  {cpu:6.3f}% of one core")
-    print(f"  ratio        window shown    {ratio(k.shown[0], b.shown[0])} wake-ups, "
-          f"hidden in tray {ratio(k.hidden[0], b.hidden[0])} wake-ups")
+            print(f"  {p.name:<12} {state:<15} {wakeups:7.2f} wake-ups/s  {cpu:6.3f}% of one core")
+    print(f"  Keyvane minus bare window: {k.shown[0] - b.shown[0]:+.2f} wake-ups/s shown, "
+          f"{k.hidden[0] - b.hidden[0]:+.2f} hidden in tray")
 
 
 def main():

@@ -1,11 +1,20 @@
 #!/usr/bin/env python3
-"""Start-up and idle figures of the real program under Xvfb, against the simulator.
+"""Start-up, memory and idle figures of the real program under Xvfb, against the simulator,
+with a bare Qt window with a tray icon (startup_bare_window) measured in the same run.
 
-Prints: the median time from exec to the first painted main window over N cold starts,
-the resident memory once started, and the CPU the idle program uses over a period.
+Prints for both programs: the median time from exec to the first painted window over N cold
+starts each (the two interleaved, so machine noise hits both alike), the resident memory once
+started, and the wake-ups per second (context switches of all threads) and CPU share of the
+idle program, once with its window shown and once hidden in the tray. Keyvane's start-up and
+memory are also given as ratios to the bare window's, its wake-ups as the difference (the bare
+window hardly ever wakes). Nothing is asserted about the figures.
 Usage: startup.py BIN_DIR [--starts 10] [--idle 30]
 """
 import argparse, os, shutil, signal, statistics, subprocess, sys, tempfile, time
+import xml.etree.ElementTree as ET
+
+SETTLE = 2.0  # seconds after the first paint before idling: start-up work is done by then
+CLOSE_BUTTON = (1280 - 35, 35)  # Keyvane's close button, in window coordinates
 
 
 def start_x():
@@ -23,6 +32,19 @@ def start_x():
     return x, ":" + display.decode().strip()
 
 
+def start_tray(display):
+    """Without a tray host Qt has no tray, and a window closed to the tray would not hide."""
+    env = dict(os.environ, DISPLAY=display)
+    tray = subprocess.Popen(["trayer"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for _ in range(50):
+        found = subprocess.run(["xdotool", "search", "--class", "trayer"], env=env, capture_output=True)
+        if found.stdout.strip():
+            return tray
+        time.sleep(0.1)
+    tray.kill()
+    raise RuntimeError("trayer did not show up on the X server")
+
+
 def env_for(home, display):
     env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "KEYVANE_", "QT_QPA"))}
     for sub in ("config", "data", "run"):
@@ -32,6 +54,14 @@ def env_for(home, display):
                XDG_RUNTIME_DIR=home + "/run", DISPLAY=display, QT_QPA_PLATFORM="xcb",
                KEYVANE_STARTUP_MARK="1", ASAN_OPTIONS="detect_leaks=0")
     return env
+
+
+def close_to_tray(home, software):
+    """Settings that make the close button hide the window in the tray instead of asking."""
+    folder = os.path.join(home, "config", software)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, software + ".conf"), "w") as f:
+        f.write("[General]\nexit_mode=1\n")
 
 
 def cpu_seconds(pid):
@@ -48,51 +78,176 @@ def rss_mib(pid):
     return 0.0
 
 
+def thread_switches(pid):
+    """Context switches so far of each thread of the process, by thread id."""
+    counts = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/status") as f:
+                counts[tid] = sum(int(line.split()[1]) for line in f
+                                  if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")))
+        except (FileNotFoundError, ProcessLookupError):  # it ended between the listing and the read
+            pass
+    return counts
+
+
+def idle_figures(pid, seconds):
+    """Wake-ups per second of all the process's threads, and its share of one core, over a period.
+
+    The threads are sampled every quarter second: one that starts meanwhile counts from zero,
+    one that ends keeps what it had at its last sample, and one living less than a quarter
+    second between samples is missed.
+    """
+    first = thread_switches(pid)
+    last = dict(first)
+    c0, t0 = cpu_seconds(pid), time.monotonic()
+    while True:
+        left = t0 + seconds - time.monotonic()
+        if left <= 0:
+            break
+        time.sleep(min(0.25, left))
+        last.update(thread_switches(pid))
+    c1, t1 = cpu_seconds(pid), time.monotonic()
+    switches = sum(n - first.get(tid, 0) for tid, n in last.items())
+    return switches / (t1 - t0), 100.0 * (c1 - c0) / (t1 - t0)
+
+
+def x_tool(env, *args):
+    return subprocess.run(list(args), env=env, capture_output=True, text=True).stdout
+
+
+def main_window(pid, env):
+    """The program's shown 1280x720 window (its tray icon is a window of its own too)."""
+    for wid in x_tool(env, "xdotool", "search", "--onlyvisible", "--pid", str(pid)).split():
+        if "Geometry: 1280x720" in x_tool(env, "xdotool", "getwindowgeometry", wid):
+            return wid
+    return None
+
+
+def map_state(wid, env):
+    for line in x_tool(env, "xwininfo", "-id", wid).splitlines():
+        if "Map State:" in line:
+            return line.split(":", 1)[1].strip()
+    return "gone"
+
+
+def hide_in_tray(pid, env):
+    """Clicks the window's close button as a user would; true once the window is unmapped."""
+    wid = main_window(pid, env)
+    if wid is None:
+        return False
+    x, y = CLOSE_BUTTON
+    x_tool(env, "xdotool", "mousemove", "--window", wid, str(x), str(y), "click", "1")
+    for _ in range(50):
+        if map_state(wid, env) == "IsUnMapped" and main_window(pid, env) is None:
+            return True
+        time.sleep(0.1)
+    return False
+
+
+class Program:
+    def __init__(self, name, tag, argv):
+        self.name, self.tag, self.argv = name, tag, argv
+        self.times, self.rss = [], []
+        self.shown = self.hidden = None  # (wake-ups per second, CPU %)
+
+    def start(self, home, display):
+        env = env_for(home, display)
+        t0 = time.monotonic()
+        p = subprocess.Popen(self.argv, env=env, stdout=subprocess.PIPE)
+        line = p.stdout.readline()
+        elapsed = (time.monotonic() - t0) * 1000
+        if line.strip() != b"painted":
+            stop(p)
+            raise RuntimeError(f"{self.name} did not report its first paint")
+        return p, env, elapsed
+
+
+def stop(p):
+    p.send_signal(signal.SIGKILL)
+    p.wait()
+
+
+def software_name(bin_dir):
+    return ET.parse(os.path.join(bin_dir, "config.xml")).getroot().find(".//software").get("name")
+
+
+def ratio(a, b):
+    return f"{a / b:.2f}x" if b > 0 else "-"
+
+
+def report(keyvane, bare, a):
+    k, b = keyvane, bare
+    print(f"start-up to first painted window (median of {len(k.times)} cold starts each, interleaved; "
+          "goal: within 1.5x of the bare window; target < 300 ms):")
+    for p in (k, b):
+        print(f"  {p.name:<12} median {statistics.median(p.times):5.0f} ms  "
+              f"(min {min(p.times):.0f}, max {max(p.times):.0f})")
+    print(f"  ratio        {ratio(statistics.median(k.times), statistics.median(b.times))}")
+    print("resident memory after start (median; goal: within 1.5x of the bare window; target < 60 MB):")
+    for p in (k, b):
+        print(f"  {p.name:<12} {statistics.median(p.rss):6.1f} MiB")
+    print(f"  ratio        {ratio(statistics.median(k.rss), statistics.median(b.rss))}")
+    print(f"idle over {a.idle:g} s each, {SETTLE:g} s after the first paint "
+          "(goals: under 2 wake-ups/s hidden in the tray with no keyboard job; CPU < 0.5%):")
+    for p in (k, b):
+        for state, (wakeups, cpu) in (("window shown", p.shown), ("hidden in tray", p.hidden)):
+            print(f"  {p.name:<12} {state:<15} {wakeups:7.2f} wake-ups/s  {cpu:6.3f}% of one core")
+    print(f"  Keyvane minus bare window: {k.shown[0] - b.shown[0]:+.2f} wake-ups/s shown, "
+          f"{k.hidden[0] - b.hidden[0]:+.2f} hidden in tray")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("bin")
     ap.add_argument("--starts", type=int, default=10)
     ap.add_argument("--idle", type=float, default=30.0)
     a = ap.parse_args()
-    keyvane = os.path.join(a.bin, "keyvane")
     kbsim = os.path.join(a.bin, "keyvane-kbsim")
-    x, display = start_x()
+    software = software_name(a.bin)
     work = tempfile.mkdtemp(prefix="kv-startup-")
     sim = os.path.join(work, "sim")
     os.makedirs(sim)
-    kb = subprocess.Popen([kbsim, "--simulator", sim, "--model", "201", "--mode", "0"], stdout=subprocess.DEVNULL)
-    time.sleep(0.5)
-    times, rss = [], []
+    keyvane = Program("Keyvane", "keyvane", [os.path.join(a.bin, "keyvane"), "--simulator", sim])
+    bare = Program("bare window", "bare", [os.path.join(a.bin, "startup_bare_window")])
+    x, display = start_x()
+    tray = kb = None
     try:
+        tray = start_tray(display)
+        kb = subprocess.Popen([kbsim, "--simulator", sim, "--model", "201", "--mode", "0"], stdout=subprocess.DEVNULL)
+        time.sleep(0.5)
         for i in range(a.starts):
-            home = os.path.join(work, f"home{i}")  # a fresh user: no settings, no database
-            env = env_for(home, display)
-            t0 = time.monotonic()
-            p = subprocess.Popen([keyvane, "--simulator", sim], env=env, stdout=subprocess.PIPE)
-            line = p.stdout.readline()
-            t1 = time.monotonic()
-            if line.strip() != b"painted":
-                print(f"start {i}: the program did not report its first paint", file=sys.stderr)
-                return 1
-            times.append((t1 - t0) * 1000)
-            time.sleep(0.5)
-            rss.append(rss_mib(p.pid))
-            last = i == a.starts - 1
-            if last:
-                c0, w0 = cpu_seconds(p.pid), time.monotonic()
-                time.sleep(a.idle)
-                c1, w1 = cpu_seconds(p.pid), time.monotonic()
-                idle = 100.0 * (c1 - c0) / (w1 - w0)
-            p.send_signal(signal.SIGKILL)
-            p.wait()
-        print(f"start-up to first painted window: median {statistics.median(times):.0f} ms "
-              f"(min {min(times):.0f}, max {max(times):.0f}, {len(times)} cold starts; target < 300 ms)")
-        print(f"resident memory after start: median {statistics.median(rss):.1f} MiB (target < 60 MB)")
-        print(f"idle CPU over {a.idle:.0f} s: {idle:.3f}% of one core (target < 0.5%)")
+            for p in (keyvane, bare) if i % 2 == 0 else (bare, keyvane):
+                home = os.path.join(work, f"{p.tag}-start{i}")  # a fresh user each time
+                proc, _, elapsed = p.start(home, display)
+                p.times.append(elapsed)
+                time.sleep(0.5)
+                p.rss.append(rss_mib(proc.pid))
+                stop(proc)
+        for p in (keyvane, bare):
+            home = os.path.join(work, f"{p.tag}-idle")
+            close_to_tray(home, software)
+            proc, env, _ = p.start(home, display)
+            try:
+                time.sleep(SETTLE)
+                p.shown = idle_figures(proc.pid, a.idle)
+                if not hide_in_tray(proc.pid, env):
+                    print(f"{p.name}: the close button did not hide the window in the tray", file=sys.stderr)
+                    return 1
+                time.sleep(SETTLE)
+                p.hidden = idle_figures(proc.pid, a.idle)
+            finally:
+                stop(proc)
+        report(keyvane, bare, a)
         return 0
+    except RuntimeError as e:
+        print(e, file=sys.stderr)
+        return 1
     finally:
-        kb.terminate()
-        kb.wait()
+        for p in (kb, tray):
+            if p:
+                p.terminate()
+                p.wait()
         x.terminate()
         x.wait()
         shutil.rmtree(work, ignore_errors=True)

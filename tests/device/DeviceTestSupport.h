@@ -12,6 +12,7 @@
 #include "device/HidKeyboard.h"
 #include "device/IDeviceHost.h"
 #include "store/ProfileStore.h"
+#include "tests/support/TempDir.h"
 
 namespace kv::test {
 
@@ -49,6 +50,7 @@ public:
     void ClearLog(const std::string& name = "kb0") const { Command("clear-log", name); }
 
 private:
+    TempDir dir_;
     std::string folder_;
     std::vector<pid_t> pids_;
 };
@@ -74,6 +76,7 @@ public:
     void Assign(int profile, int key_code, int kind, int value);
 
 private:
+    TempDir dir_;
     std::string root_;
     std::unique_ptr<ProfileStore> store_;
 };

@@ -156,6 +156,21 @@ TEST_F(KbsimCliTest, ShowWindowRunsBesideTheSockets) {
     EXPECT_EQ(p->Wait(), 0);
 }
 
+TEST_F(KbsimCliTest, RealBusBehavioursAreOptionsOfTheRun) {
+    auto p = Start({"--model", "201", "--mode", "0", "--multi-usage", "--deny-open", "--interface-gap", "1"});
+    SimHidApi api(dir);
+    auto list = api.EnumerateAll();
+    EXPECT_EQ(list.size(), 7u) << "nodes 0 and 2 are listed once per usage";
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(api.OpenPath(list.back().path), nullptr);
+    EXPECT_EQ(api.LastOpenError(), OpenError::AccessDenied);
+    EXPECT_NE(RunTool({"--simulator", dir, "state"}).out.find("\"deny_open\":true,\"refused_opens\":1"),
+              std::string::npos);
+    EXPECT_EQ(RunTool({"--simulator", dir, "deny-open", "off"}).code, 0);
+    EXPECT_NE(api.OpenPath(list.back().path), nullptr);
+    EXPECT_NE(RunTool({"--simulator", dir, "--interface-gap", "x", "--model", "201", "--mode", "0"}).code, 0);
+}
+
 TEST_F(KbsimCliTest, DefaultCatalogueIsTheOneBesideTheProgram) {
     auto p = std::make_unique<Process>(std::vector<std::string>{"--simulator", dir, "--model", "201", "--mode", "2"});
     ASSERT_TRUE(WaitFor([&] { return RunTool({"--simulator", dir, "ping"}).code == 0; }));

@@ -138,6 +138,7 @@ TEST(SimEnumeration, RealBackendTellsADeniedNodeFromAMissingOne) {
         return;
     }
     // Root may open anything: ask as another user, the way a desktop user meets a root-owned node.
+    ::chmod(dir.path().c_str(), 0711);
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

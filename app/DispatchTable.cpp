@@ -26,13 +26,13 @@ constexpr ControlRoute Win(unsigned id, unsigned event, WindowAction action) {
 constexpr ControlRoute kControlRoutes[] = {
     Win(49, kClick, A::SelectTab),
     Win(56, kSelChange, A::ChooseDevice),
-    Row(66, 66, kAny, R::KeysPage),       // profile list
-    Row(67, 67, kAny, R::KeysPage),       // keyboard picture of the key-assignment page
-    Row(72, 72, kAny, R::LightingPage),   // keyboard picture of the lighting page
+    Row(66, 66, kAny, R::KeysPage),      // profile list
+    Row(67, 67, kAny, R::KeysPage),      // keyboard picture of the key-assignment page
+    Row(72, 72, kAny, R::LightingPage),  // keyboard picture of the lighting page
     Row(116, 116, kPalette, R::LightingPage),
-    Row(123, 125, kAny, R::LightingPage),  // lighting edits
-    Row(207, 207, kAny, R::MacrosPage),    // macro list
-    Row(69, 69, kAny, R::KeysPage),        // function list
+    Row(123, 125, kAny, R::LightingPage),        // lighting edits
+    Row(207, 207, kAny, R::MacrosPage),          // macro list
+    Row(69, 69, kAny, R::KeysPage),              // function list
     Row(kAny, kAny, kMenuCommand, R::KeysPage),  // function chosen
     Row(71, 71, kAny, R::LightingPage),          // lighting mode list
     Row(213, 213, kAny, R::MacrosPage),
@@ -85,17 +85,17 @@ constexpr ControlRoute kControlRoutes[] = {
 constexpr int64_t kKeyPassesOn = 0;
 
 constexpr MessageRoute kMessageRoutes[] = {
-    {0x00FF, R::MacrosPage, A::None, true, 0},               // raw input: the recorder
-    {0x0676, R::MacrosPage, A::None, false, kKeyPassesOn},   // keyboard hook: the recorder
-    {0x0219, R::Window, A::DeviceChange, false, 0},          // device arrival and removal
-    {0x069A, R::Window, A::NotifyIcon, false, 0},            // the tray icon
-    {0x069B, R::Window, A::QuitRequest, false, 0},           // quit request from outside
-    {0x0444, R::KeysPage, A::None, false, 1},                // run a stored assignment
-    {0x0721, R::KeysPage, A::None, false, 0},                // key menu command
-    {0x0722, R::KeysPage, A::None, false, 0},                // profile list commands
-    {0x0723, R::MacrosPage, A::None, false, 0},              // macro list command
-    {0x07E6, R::Window, A::ApplyLanguage, true, 0},          // texts of the current language
-    {0x0111, R::Window, A::TrayMenu, true, 0},               // the tray menu
+    {0x00FF, R::MacrosPage, A::None, true, 0},              // raw input: the recorder
+    {0x0676, R::MacrosPage, A::None, false, kKeyPassesOn},  // keyboard hook: the recorder
+    {0x0219, R::Window, A::DeviceChange, false, 0},         // device arrival and removal
+    {0x069A, R::Window, A::NotifyIcon, false, 0},           // the tray icon
+    {0x069B, R::Window, A::QuitRequest, false, 0},          // quit request from outside
+    {0x0444, R::KeysPage, A::None, false, 1},               // run a stored assignment
+    {0x0721, R::KeysPage, A::None, false, 0},               // key menu command
+    {0x0722, R::KeysPage, A::None, false, 0},               // profile list commands
+    {0x0723, R::MacrosPage, A::None, false, 0},             // macro list command
+    {0x07E6, R::Window, A::ApplyLanguage, true, 0},         // texts of the current language
+    {0x0111, R::Window, A::TrayMenu, true, 0},              // the tray menu
     // The window manager's close (title bar, Alt+F4, task bar) is the close button's.
     {0x0010, R::Window, A::CloseButton, false, 0},
 };

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "device/HidKeyboard.h"
+#include "device/HidPath.h"
 
 namespace kv {
 
@@ -39,7 +40,8 @@ void DevicePresence::OnDeviceChange(int event, const std::string& rawPath) {
         return;
     }
     if (event != kArrival && event != kRemoval) return;
-    if (path.find(kBluetoothHidService) != std::string::npos) return;
+    // Bluetooth interfaces (HID bus 0005) never belong to our keyboards.
+    if (IsBluetoothHidPath(rawPath)) return;
     std::lock_guard lock(mutex_);
     if (event == kArrival) {
         for (const CatalogueEntry& mode : modes_) {
@@ -92,6 +94,7 @@ void DevicePresence::Refresh(int currentDeviceType) {
     }
     for (int type : presentTypes) window_.MarkKeyboardPresent(type);
     state.present = anyOpen;
+    state.access_denied = !anyOpen && keyboard_.AccessDeniedCount() > 0;
 
     if (state.present) {
         // Commands go to the interfaces of the model the window works with. (A literal 201

@@ -19,8 +19,6 @@ public:
     static constexpr int kRemoval = 0x8004;
     // The device notifier lost track (its event queue overflowed): look again.
     static constexpr int kRescan = 0x0007;
-    // The Bluetooth HID service; such interfaces never belong to our keyboards.
-    static constexpr const char* kBluetoothHidService = "00001812-0000-1000-8000-00805F9B34FB";
 
     DevicePresence(HidKeyboard& keyboard, LockedQueue<int>& jobs, IDeviceWindow& window);
 

@@ -21,6 +21,13 @@ struct HidDeviceInfo {
     int interface_number = -1;
 };
 
+// Why the last OpenPath failed.
+enum class OpenError {
+    None,          // the last open succeeded
+    AccessDenied,  // the node is there but this user may not open it (no udev rule yet)
+    Other,         // gone, busy, not a device, ...
+};
+
 class HidApi {
 public:
     virtual ~HidApi() = default;
@@ -34,6 +41,8 @@ public:
     virtual std::unique_ptr<HidDevice> OpenPath(const std::string& path) = 0;
     // Text of the last failure not tied to an open device (for example a failed open).
     virtual std::string LastError() const = 0;
+    // Why the last OpenPath call failed; None after one that succeeded.
+    virtual OpenError LastOpenError() const = 0;
 };
 
 }  // namespace kv

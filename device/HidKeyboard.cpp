@@ -1,5 +1,6 @@
 #include "device/HidKeyboard.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -58,9 +59,25 @@ std::vector<SupportedDevice> HidKeyboard::SupportedDevices() const {
 
 int HidKeyboard::Open() {
     std::lock_guard lock(mutex_);
+    access_denied_ = 0;
     if (!backend_ || !library_started_) return 0;
+    // hidapi lists a node once per top-level usage it carries: gather the rows of each path
+    // (in the order paths first appear) and open a node once, and only when one of its
+    // usages is a command usage.
+    std::vector<std::vector<HidDeviceInfo>> nodes;
+    for (HidDeviceInfo& d : backend_->EnumerateAll()) {
+        auto same = std::find_if(nodes.begin(), nodes.end(),
+                                 [&](const std::vector<HidDeviceInfo>& rows) { return rows.front().path == d.path; });
+        if (same == nodes.end())
+            nodes.push_back({std::move(d)});
+        else
+            same->push_back(std::move(d));
+    }
     int opened = 0;
-    for (const HidDeviceInfo& d : backend_->EnumerateAll()) {
+    for (const auto& rows : nodes) {
+        auto command = std::find_if(rows.begin(), rows.end(), IsCommandUsage);
+        if (command == rows.end()) continue;
+        const HidDeviceInfo& d = *command;
         // Enumeration does not read string descriptors, so every product name is empty here
         // and only rows without a product name can match.
         const std::string product_name;
@@ -73,8 +90,10 @@ int HidKeyboard::Open() {
         }
         if (!wanted) continue;
         std::unique_ptr<HidDevice> device = backend_->OpenPath(d.path);
-        if (!device) continue;
-        if (!IsCommandUsage(d)) continue;  // the device closes here
+        if (!device) {
+            if (backend_->LastOpenError() == OpenError::AccessDenied) ++access_denied_;
+            continue;
+        }
 
         OpenInterfaceInfo info;
         info.vid = d.vendor_id;
@@ -97,6 +116,11 @@ int HidKeyboard::Open() {
     return opened;
 }
 
+int HidKeyboard::AccessDeniedCount() const {
+    std::lock_guard lock(mutex_);
+    return access_denied_;
+}
+
 void HidKeyboard::Close() {
     std::lock_guard lock(mutex_);
     CloseLocked();
@@ -105,6 +129,7 @@ void HidKeyboard::Close() {
 void HidKeyboard::CloseLocked() {
     // A sender still holding an interface keeps its device until that report is out.
     connected_.store(false);
+    access_denied_ = 0;
     open_.clear();
     live_.reset();
     cached_command_.reset();

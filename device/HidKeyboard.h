@@ -43,9 +43,14 @@ public:
     std::vector<SupportedDevice> SupportedDevices() const;
 
     // Opens every present interface of a supported vid/pid with a command usage (0xFF02/2 or
-    // 0xFF01/1); interface 3 becomes the live-colour interface, the others the open list.
-    // Call Close first when re-opening. Returns the number of command interfaces opened.
+    // 0xFF01/1), each node once however many enumeration rows list it; nodes without a
+    // command usage are not opened at all. Interface 3 becomes the live-colour interface, the
+    // others the open list. Call Close first when re-opening. Returns the number of command
+    // interfaces opened.
     int Open();
+    // Supported command interfaces the last Open found but was not allowed to open (the
+    // hidraw node's permissions; a udev rule is missing). 0 after Close.
+    int AccessDeniedCount() const;
     // Drops every open interface and the live-colour interface, and clears the connected flag.
     void Close();
 
@@ -111,6 +116,7 @@ private:
     std::vector<std::shared_ptr<OpenInterface>> open_;
     std::shared_ptr<OpenInterface> live_;
     std::shared_ptr<OpenInterface> cached_command_;
+    int access_denied_ = 0;
     int selected_device_type_ = 0;
     std::atomic<bool> connected_{false};
     std::atomic<bool> live_started_{false};

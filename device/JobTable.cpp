@@ -14,7 +14,7 @@ struct JobRow {
 // the profile, 6 key assignments, 7 lighting, 8 key colours, 10 factory reset, 12 software
 // check, 13 firmware check, 14 software download, 15 firmware download.
 constexpr JobRow kRows[] = {
-    {1, false, false}, {2, false, false}, {3, false, false}, {4, true, false},  {5, true, false},
+    {1, false, false}, {2, false, false}, {3, false, false}, {4, true, false}, {5, true, false},
     {6, true, true},   {7, true, true},   {8, true, true},   {10, true, true}, {12, false, false},
     {13, true, false}, {14, true, false}, {15, true, false},
 };

@@ -3,6 +3,8 @@
 #include <hidapi/hidapi.h>
 #include <libudev.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -157,10 +159,27 @@ std::unique_ptr<HidDevice> RealHidApi::OpenPath(const std::string& path) {
     }
     hid_device* d = hid_open_path(node->c_str());
     if (!d) {
-        SetError(Narrow(hid_error(nullptr)));
+        const OpenError why = ClassifyOpenFailure(*node);
+        std::string text = Narrow(hid_error(nullptr));
+        if (why == OpenError::AccessDenied) text = *node + ": " + std::strerror(EACCES);
+        SetError(text.empty() ? std::string(std::strerror(ENODEV)) : text, why);
         return nullptr;
     }
+    {
+        std::lock_guard lock(mutex_);
+        last_open_error_ = OpenError::None;
+    }
     return std::make_unique<RealHidDevice>(d);
+}
+
+OpenError RealHidApi::ClassifyOpenFailure(const std::string& node) {
+    if (::access(node.c_str(), R_OK | W_OK) == 0) return OpenError::Other;
+    return errno == EACCES || errno == EPERM ? OpenError::AccessDenied : OpenError::Other;
+}
+
+OpenError RealHidApi::LastOpenError() const {
+    std::lock_guard lock(mutex_);
+    return last_open_error_;
 }
 
 std::string RealHidApi::LastError() const {
@@ -168,9 +187,10 @@ std::string RealHidApi::LastError() const {
     return last_error_;
 }
 
-void RealHidApi::SetError(std::string text) {
+void RealHidApi::SetError(std::string text, OpenError why) {
     std::lock_guard lock(mutex_);
     last_error_ = std::move(text);
+    last_open_error_ = why;
 }
 
 }  // namespace kv

@@ -10,6 +10,8 @@
 //                                 one present HID interface N (bus "usb" or "bt"); its text content
 //                                 lists the enumeration fields. Created by rename and removed by
 //                                 unlink, so a folder watch sees whole entries only.
+// An entry whose keyboard's HID socket refuses connections was left by a simulator that died;
+// it stands for no device.
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -24,13 +26,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kv::sim {
 
 inline constexpr std::string_view kControlSuffix = ".ctl";
 inline constexpr std::string_view kHidSuffix = ".hid";
 inline constexpr std::string_view kInterfaceSuffix = ".hid-if";
-inline constexpr std::string_view kBluetoothServiceText = "{00001812-0000-1000-8000-00805f9b34fb}";
 
 // Requests on a HID connection: one seqpacket message each, op byte first.
 enum Op : uint8_t {
@@ -40,7 +42,10 @@ enum Op : uint8_t {
     kOpGetFeature = 'G',  // + the caller's buffer (byte 0 = report id); its size is the read size
 };
 // Every reply: int32 little-endian result (bytes transferred, -1 on failure), then the data
-// read (get-feature) or the failure text.
+// read (get-feature) or the failure text. A refused open answers the negated errno instead of
+// -1 (-EACCES while the keyboard refuses opens, -ENODEV when it is not there), so the caller
+// can tell a permission problem from a missing device. Messages longer than kMaxMessage are
+// refused, never cut.
 inline constexpr size_t kMaxMessage = 4096;
 
 struct InterfaceEntry {
@@ -100,13 +105,15 @@ inline std::optional<InterfaceEntry> ParseEntryName(std::string_view name) {
 // The device path of a simulated interface. It has the shape of the sysfs path of a hidraw
 // node, so a fragment that matches a real keyboard's path ("VVVV:PPPP", ":1.N/0003:VVVV:PPPP")
 // matches the simulated one too: .../<name>/usb1/1-1/1-1:1.N/0003:VVVV:PPPP.000M/hidraw/hidrawN
+// A Bluetooth keyboard sits on HID bus 0005 below its adapter's connection, as udev shows it:
+// .../<name>/bluetooth/hci0/hci0:256/0005:VVVV:PPPP.000M/hidraw/hidrawN
 inline std::string DevicePath(const std::string& dir, const InterfaceEntry& e) {
     std::string seq = Hex4(static_cast<uint16_t>(e.interface_number + 1));
     std::string n = std::to_string(e.interface_number);
     std::string base = dir + "/" + e.keyboard;
     if (e.bluetooth)
-        return base + "/bluetooth/" + std::string(kBluetoothServiceText) + "/0005:" + Hex4(e.vendor_id) + ":" +
-               Hex4(e.product_id) + "." + seq + "/hidraw/hidraw" + n;
+        return base + "/bluetooth/hci0/hci0:256/0005:" + Hex4(e.vendor_id) + ":" + Hex4(e.product_id) + "." + seq +
+               "/hidraw/hidraw" + n;
     return base + "/usb1/1-1/1-1:1." + n + "/0003:" + Hex4(e.vendor_id) + ":" + Hex4(e.product_id) + "." + seq +
            "/hidraw/hidraw" + n;
 }
@@ -119,6 +126,14 @@ inline std::optional<std::string> DevicePathForEntryName(const std::string& dir,
 }
 
 // The text content of an interface entry: one "key=value" line per enumeration field.
+// "extra_usages" (optional) lists further top-level usages of the same node as decimal
+// "page/usage" pairs separated by spaces; hidapi lists such a node once per usage pair.
+struct UsagePair {
+    uint16_t usage_page = 0;
+    uint16_t usage = 0;
+    bool operator==(const UsagePair&) const = default;
+};
+
 struct EntryContent {
     std::string path;
     uint16_t vendor_id = 0;
@@ -127,13 +142,40 @@ struct EntryContent {
     uint16_t usage_page = 0;
     uint16_t usage = 0;
     int interface_number = -1;
+    std::vector<UsagePair> extra_usages;
 };
 
 inline std::string FormatEntryContent(const EntryContent& c) {
-    return "path=" + c.path + "\nvendor_id=" + std::to_string(c.vendor_id) +
-           "\nproduct_id=" + std::to_string(c.product_id) + "\nrelease=" + std::to_string(c.release) +
-           "\nusage_page=" + std::to_string(c.usage_page) + "\nusage=" + std::to_string(c.usage) +
-           "\ninterface_number=" + std::to_string(c.interface_number) + "\n";
+    std::string text = "path=" + c.path + "\nvendor_id=" + std::to_string(c.vendor_id) +
+                       "\nproduct_id=" + std::to_string(c.product_id) + "\nrelease=" + std::to_string(c.release) +
+                       "\nusage_page=" + std::to_string(c.usage_page) + "\nusage=" + std::to_string(c.usage) +
+                       "\ninterface_number=" + std::to_string(c.interface_number) + "\n";
+    if (!c.extra_usages.empty()) {
+        text += "extra_usages=";
+        for (size_t i = 0; i < c.extra_usages.size(); ++i)
+            text += (i ? " " : "") + std::to_string(c.extra_usages[i].usage_page) + "/" +
+                    std::to_string(c.extra_usages[i].usage);
+        text += "\n";
+    }
+    return text;
+}
+
+// "page/usage page/usage ..." (decimal); nothing when any pair is malformed.
+inline std::optional<std::vector<UsagePair>> ParseUsagePairs(std::string_view text) {
+    std::vector<UsagePair> out;
+    while (!text.empty()) {
+        auto space = text.find(' ');
+        std::string item(text.substr(0, space));
+        text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+        if (item.empty()) continue;
+        unsigned page = 0, usage = 0;
+        int used = 0;
+        if (std::sscanf(item.c_str(), "%u/%u%n", &page, &usage, &used) != 2 || used != static_cast<int>(item.size()) ||
+            page > 0xFFFF || usage > 0xFFFF)
+            return std::nullopt;
+        out.push_back({static_cast<uint16_t>(page), static_cast<uint16_t>(usage)});
+    }
+    return out;
 }
 
 inline std::optional<EntryContent> ParseEntryContent(std::string_view text) {
@@ -150,6 +192,12 @@ inline std::optional<EntryContent> ParseEntryContent(std::string_view text) {
         if (key == "path") {
             c.path = value;
             seen |= 1;
+            continue;
+        }
+        if (key == "extra_usages") {
+            auto pairs = ParseUsagePairs(value);
+            if (!pairs) return std::nullopt;
+            c.extra_usages = std::move(*pairs);
             continue;
         }
         char* end = nullptr;
@@ -177,6 +225,12 @@ inline std::string ControlSocketPath(const std::string& dir, const std::string& 
 }
 inline std::string HidSocketPath(const std::string& dir, const std::string& keyboard) {
     return dir + "/" + keyboard + std::string(kHidSuffix);
+}
+// For a folder watch: the HID socket of the keyboard an entry belongs to, or "" for a name
+// that is no entry. The socket hangs up when that simulator ends, however it ends.
+inline std::string HidSocketForEntryName(const std::string& dir, std::string_view name) {
+    auto e = ParseEntryName(name);
+    return e ? HidSocketPath(dir, e->keyboard) : std::string();
 }
 
 // A Unix socket address for path. sun_path holds 107 characters; a longer path is reached
@@ -224,6 +278,17 @@ inline int ConnectUnix(const std::string& path, int type) {
         return -1;
     }
     return fd;
+}
+
+// False when nothing listens on a socket path any more (refused, gone, or not a socket): the
+// simulator that made it has ended. Anything else (a full backlog, say) counts as alive.
+inline bool SocketAnswers(const std::string& path) {
+    int fd = ConnectUnix(path, SOCK_SEQPACKET);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    return errno != ECONNREFUSED && errno != ENOENT && errno != ENOTSOCK && errno != EPROTOTYPE;
 }
 
 inline void PutI32(uint8_t* p, int32_t v) {

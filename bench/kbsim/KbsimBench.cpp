@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "device/HidKeyboard.h"
 #include "device/SimHidApi.h"
 #include "tools/kbsim/SimServer.h"
 
@@ -104,7 +106,11 @@ BENCHMARK(BM_BareSocketRoundTrip)->UseRealTime();
 // The whole path a report takes: HidDevice -> socket -> server thread -> firmware + log -> reply.
 void BM_BackendRoundTrip(benchmark::State& state) {
     namespace fs = std::filesystem;
-    std::string dir = (fs::temp_directory_path() / ("kbsim-bench-" + std::to_string(getpid()))).string();
+    std::string dir = (fs::temp_directory_path() / "kbsim-bench-XXXXXX").string();
+    if (!mkdtemp(dir.data())) {
+        state.SkipWithError("no temp folder");
+        return;
+    }
     kv::SimKeyboard kb("kb0", {201, 0, 0x1EA7, 0x0907, 0x100});
     kv::SimServer server(dir, kb);
     std::string error;
@@ -145,6 +151,50 @@ void BM_BackendRoundTrip(benchmark::State& state) {
     fs::remove_all(dir);
 }
 BENCHMARK(BM_BackendRoundTrip)->Arg(0)->Arg(1)->ArgName("write")->UseRealTime();
+
+// A feature report through HidKeyboard: the music level's SendFeatureNow (paused 0) against
+// SendFeature with its 16 ms lead pause (paused 1). The first must stay far below the second.
+void BM_HidKeyboardFeature(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    std::string dir = (fs::temp_directory_path() / "kbsim-bench-XXXXXX").string();
+    if (!mkdtemp(dir.data())) {
+        state.SkipWithError("no temp folder");
+        return;
+    }
+    kv::SimKeyboard sim("kb0", {201, 0, 0x1EA7, 0x0907, 0x100});
+    kv::SimServer server(dir, sim);
+    std::string error;
+    if (!server.Start(&error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    server.Plug();
+    std::thread run([&] { server.Run(); });
+    {
+        kv::HidKeyboard kb(std::make_unique<kv::SimHidApi>(dir));
+        kb.AddSupportedDevice(0x1EA7, 0x0907, "", 201, 0, "");
+        if (kb.Open() == 0) {
+            state.SkipWithError("cannot open the simulated keyboard");
+        } else {
+            kb.SetConnected(true);
+            const std::array<uint8_t, kv::HidKeyboard::kFeatureBytes> level{7, 0x23, 0x45, 0x67, 0x89, 2, 5, 100};
+            const bool paused = state.range(0) != 0;
+            auto t0 = std::chrono::steady_clock::now();
+            for (auto _ : state) {
+                bool ok = paused ? kb.SendFeature(level) : kb.SendFeatureNow(level);
+                if (!ok) state.SkipWithError("report failed");
+            }
+            state.counters["us_per_report"] =
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count() /
+                static_cast<double>(std::max<int64_t>(1, state.iterations()));
+            state.SetItemsProcessed(state.iterations());
+        }
+    }
+    server.Stop();
+    run.join();
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_HidKeyboardFeature)->Arg(0)->Arg(1)->ArgName("paused")->UseRealTime();
 
 }  // namespace
 

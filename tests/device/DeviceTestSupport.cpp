@@ -22,16 +22,6 @@ namespace kv::test {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string MakeTempFolder(const char* prefix) {
-    std::string pattern = (fs::temp_directory_path() / (std::string(prefix) + "XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) return {};
-    return pattern;
-}
-
-}  // namespace
-
 std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
     std::vector<uint8_t> out;
     for (int v : values) out.push_back(static_cast<uint8_t>(v));
@@ -49,12 +39,10 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
     return s;
 }
 
-Kbsim::Kbsim() : folder_(MakeTempFolder("kv-proto-sim-")) {}
+Kbsim::Kbsim() : dir_("kv-proto-sim"), folder_(dir_.path()) {}
 
 Kbsim::~Kbsim() {
     for (pid_t pid : pids_) EndProcess(pid);
-    std::error_code ec;
-    if (!folder_.empty()) fs::remove_all(folder_, ec);
 }
 
 bool Kbsim::Start(int model, int mode, const std::string& name, const std::vector<std::string>& extra) {
@@ -127,7 +115,7 @@ std::unique_ptr<HidKeyboard> OpenKeyboard(const Kbsim& sim, int device_type) {
     return keyboard;
 }
 
-TempStore::TempStore() : root_(MakeTempFolder("kv-proto-db-")) {
+TempStore::TempStore() : dir_("kv-proto-db"), root_(dir_.path()) {
     fs::create_directories(fs::path(root_) / "db");
     store_ = std::make_unique<ProfileStore>();
     store_->OpenDeviceDatabase(root_ + "/", "test");
@@ -136,11 +124,7 @@ TempStore::TempStore() : root_(MakeTempFolder("kv-proto-db-")) {
     store_->AddProfile(p);
 }
 
-TempStore::~TempStore() {
-    store_.reset();
-    std::error_code ec;
-    if (!root_.empty()) fs::remove_all(root_, ec);
-}
+TempStore::~TempStore() { store_.reset(); }
 
 int TempStore::AddMacro(int play_times, const std::vector<Event>& events) {
     MacroData m;

@@ -13,6 +13,7 @@
 #include "device/JobSnapshot.h"
 #include "device/PageBridge.h"
 #include "store/ProfileStore.h"
+#include "tests/support/TempDir.h"
 
 namespace kv::test {
 
@@ -50,6 +51,7 @@ public:
     void ClearLog(const std::string& name = "kb0") const { Command("clear-log", name); }
 
 private:
+    TempDir dir_;
     std::string folder_;
     std::vector<pid_t> pids_;
 };
@@ -75,6 +77,7 @@ public:
     void Assign(int profile, int key_code, int kind, int value);
 
 private:
+    TempDir dir_;
     std::string root_;
     std::unique_ptr<ProfileStore> store_;
 };

@@ -7,6 +7,7 @@
 
 #include "device/SimHidApi.h"
 #include "tests/device/DeviceTestSupport.h"
+#include "tests/support/ScopedEnv.h"
 
 namespace kv {
 namespace {
@@ -159,6 +160,7 @@ TEST(HidKeyboardSend, FeaturePausesAndReportsItsOutcome) {
     auto kb = test::OpenKeyboard(sim, 201);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_TRUE(kb->SendFeature(kKeySlot3));
+    // A lower bound: the pause is a minimum the keyboard needs, never a race.
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(15));
     auto log = sim.Log();
     ASSERT_EQ(log.size(), 1u);
@@ -276,8 +278,14 @@ TEST(HidKeyboardRead, FirmwareVersion) {
 TEST(HidKeyboardInstance, TheProcessWideObjectTakesTheSimulatorFromTheEnvironment) {
     Kbsim sim;
     ASSERT_TRUE(sim.Start(201, 0));
-    ::setenv("KEYVANE_SIMULATOR", sim.Folder().c_str(), 1);
+    test::ScopedEnv folder("KEYVANE_SIMULATOR", sim.Folder());
     HidKeyboard& kb = HidKeyboard::Instance();
+    // The process-wide object outlives this test: leave it closed and without a backend
+    // (and so without this test's folder) whatever happens below.
+    struct Reset {
+        HidKeyboard& kb;
+        ~Reset() { kb.SetBackend(nullptr); }
+    } reset{kb};
     EXPECT_EQ(&kb, &HidKeyboard::Instance());
     EXPECT_TRUE(kb.LibraryStarted());
     kb.AddSupportedDevice(0x4B56, 0x2010, "", 201, 0, "");

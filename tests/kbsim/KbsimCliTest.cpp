@@ -16,7 +16,9 @@
 
 #include "device/SimHidApi.h"
 #include "device/SimProtocol.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/Spawn.h"
+#include "tests/support/TempDir.h"
 #include "tools/kbsim/SimCatalogue.h"
 
 namespace kv {
@@ -65,11 +67,9 @@ bool WaitFor(const std::function<bool()>& ok) {
 class KbsimCliTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "kbsim-cli-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
+        temp = std::make_unique<test::TempDir>("kbsim-cli");
+        dir = temp->path();
     }
-    void TearDown() override { fs::remove_all(dir); }
     std::unique_ptr<Process> Start(std::vector<std::string> extra) {
         std::vector<std::string> args{"--simulator", dir, "--config", kConfig};
         args.insert(args.end(), extra.begin(), extra.end());
@@ -85,6 +85,7 @@ protected:
         return api.EnumerateAll().size();
     }
 
+    std::unique_ptr<test::TempDir> temp;
     std::string dir;
 };
 
@@ -107,8 +108,8 @@ TEST_F(KbsimCliTest, BadCommandLinesAreRefusedClearly) {
         {{"--simulator", dir, "state"}, "no keyboard named kb0"},
         {{"--bogus"}, "unknown option"},
     };
+    test::ScopedEnv no_folder("KEYVANE_SIMULATOR", std::nullopt);
     for (const auto& [args, text] : cases) {
-        ::unsetenv("KEYVANE_SIMULATOR");
         Result r = RunTool(args);
         EXPECT_NE(r.code, 0) << text;
         EXPECT_NE(r.out.find(text), std::string::npos) << r.out;
@@ -147,13 +148,27 @@ TEST_F(KbsimCliTest, RunPlugUnplugAndReadTheState) {
 }
 
 TEST_F(KbsimCliTest, ShowWindowRunsBesideTheSockets) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    test::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
     auto p = Start({"--model", "201", "--mode", "0", "--show"});
-    ::unsetenv("QT_QPA_PLATFORM");
     EXPECT_EQ(Interfaces(), 4u);
     EXPECT_EQ(RunTool({"--simulator", dir, "unplug"}).code, 0);
     EXPECT_EQ(RunTool({"--simulator", dir, "quit"}).code, 0);
     EXPECT_EQ(p->Wait(), 0);
+}
+
+TEST_F(KbsimCliTest, RealBusBehavioursAreOptionsOfTheRun) {
+    auto p = Start({"--model", "201", "--mode", "0", "--multi-usage", "--deny-open", "--interface-gap", "1"});
+    SimHidApi api(dir);
+    auto list = api.EnumerateAll();
+    EXPECT_EQ(list.size(), 7u) << "nodes 0 and 2 are listed once per usage";
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(api.OpenPath(list.back().path), nullptr);
+    EXPECT_EQ(api.LastOpenError(), OpenError::AccessDenied);
+    EXPECT_NE(RunTool({"--simulator", dir, "state"}).out.find("\"deny_open\":true,\"refused_opens\":1"),
+              std::string::npos);
+    EXPECT_EQ(RunTool({"--simulator", dir, "deny-open", "off"}).code, 0);
+    EXPECT_NE(api.OpenPath(list.back().path), nullptr);
+    EXPECT_NE(RunTool({"--simulator", dir, "--interface-gap", "x", "--model", "201", "--mode", "0"}).code, 0);
 }
 
 TEST_F(KbsimCliTest, DefaultCatalogueIsTheOneBesideTheProgram) {
@@ -169,7 +184,7 @@ TEST_F(KbsimCliTest, DefaultCatalogueIsTheOneBesideTheProgram) {
 }
 
 TEST_F(KbsimCliTest, ReportsKeysAndFaultsThroughTheControlSocket) {
-    ::setenv("KEYVANE_SIMULATOR", dir.c_str(), 1);
+    test::ScopedEnv folder("KEYVANE_SIMULATOR", dir);
     auto p = Start({"--model", "100", "--mode", "0", "--name", "old", "--unplugged"});
     EXPECT_EQ(Interfaces(), 0u);
     EXPECT_EQ(RunTool({"--name", "old", "plug"}).code, 0);
@@ -198,7 +213,6 @@ TEST_F(KbsimCliTest, ReportsKeysAndFaultsThroughTheControlSocket) {
     EXPECT_NE(keys.out.find("release 4\n"), std::string::npos) << keys.out;
     EXPECT_NE(RunTool({"--name", "old", "press", "70000"}).code, 0);
     EXPECT_NE(RunTool({"--name", "old", "fail-reads", "1"}).code, 0) << "unknown commands fail";
-    ::unsetenv("KEYVANE_SIMULATOR");
 }
 
 }  // namespace

@@ -13,9 +13,12 @@
 #include <thread>
 
 #include "device/HidApiFactory.h"
+#include "device/HidPath.h"
 #include "device/RealHidApi.h"
 #include "device/SimHidApi.h"
 #include "device/SimProtocol.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
 #include "tools/kbsim/SimCatalogue.h"
 #include "tools/kbsim/SimServer.h"
 
@@ -30,15 +33,10 @@ std::string Upper(std::string s) {
     return s;
 }
 
-std::string MakeTempFolder(const std::string& extra = "") {
-    std::string tmpl = (fs::temp_directory_path() / "kbsim-test-XXXXXX").string();
-    char* made = ::mkdtemp(tmpl.data());
-    EXPECT_NE(made, nullptr);
-    std::string dir = tmpl;
-    if (!extra.empty()) {
-        dir += "/" + extra;
-        fs::create_directories(dir);
-    }
+// A folder below a fresh temp folder (removed with it).
+std::string SubFolder(const test::TempDir& temp, const std::string& extra) {
+    std::string dir = temp.path() + "/" + extra;
+    fs::create_directories(dir);
     return dir;
 }
 
@@ -66,15 +64,12 @@ struct RunningKeyboard {
 class SimBackendTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = MakeTempFolder("simulator");
+        folder = SubFolder(temp, "simulator");
         kb = std::make_unique<RunningKeyboard>(folder, "kb0", 0x0907);
         api = std::make_unique<SimHidApi>(folder);
         ASSERT_TRUE(api->Init());
     }
-    void TearDown() override {
-        kb.reset();
-        fs::remove_all(fs::path(folder).parent_path());
-    }
+    void TearDown() override { kb.reset(); }
     HidDeviceInfo Interface(int number) {
         for (const auto& i : api->EnumerateAll())
             if (i.interface_number == number) return i;
@@ -82,6 +77,7 @@ protected:
         return {};
     }
 
+    test::TempDir temp{"kbsim-test"};
     std::string folder;
     std::unique_ptr<RunningKeyboard> kb;
     std::unique_ptr<SimHidApi> api;
@@ -368,7 +364,8 @@ TEST_F(SimBackendTest, KeyWatchersGetEveryPressAndRelease) {
 }
 
 TEST(SimBackendPaths, FolderPathsLongerThanASocketAddressWork) {
-    std::string folder = MakeTempFolder(std::string(60, 'a') + "/" + std::string(60, 'b'));
+    test::TempDir temp("kbsim-test");
+    std::string folder = SubFolder(temp, std::string(60, 'a') + "/" + std::string(60, 'b'));
     ASSERT_GT(folder.size(), 108u);
     {
         RunningKeyboard kb(folder, "kb0", 0x0907);
@@ -380,15 +377,17 @@ TEST(SimBackendPaths, FolderPathsLongerThanASocketAddressWork) {
         ASSERT_NE(dev, nullptr) << api.LastError();
         EXPECT_EQ(dev->SendFeatureReport(Bytes{7, 0xFD, 0, 0, 0, 0, 0, 0}), 8);
     }
-    fs::remove_all(fs::path(folder).parent_path().parent_path());
 }
 
-TEST(SimBackendPaths, BluetoothKeyboardPathsCarryTheServiceText) {
+TEST(SimBackendPaths, BluetoothKeyboardPathsSitOnHidBus0005AsUdevShowsThem) {
     sim::InterfaceEntry e{"kb0", true, 0x1EA7, 0x0907, 1};
     auto parsed = sim::ParseEntryName(sim::EntryName(e));
     ASSERT_TRUE(parsed);
     EXPECT_TRUE(parsed->bluetooth);
-    EXPECT_NE(Upper(sim::DevicePath("/x", e)).find("00001812-0000-1000-8000-00805F9B34FB"), std::string::npos);
+    EXPECT_EQ(sim::DevicePath("/x", e), "/x/kb0/bluetooth/hci0/hci0:256/0005:1EA7:0907.0002/hidraw/hidraw1");
+    EXPECT_TRUE(IsBluetoothHidPath(sim::DevicePath("/x", e)));
+    e.bluetooth = false;
+    EXPECT_FALSE(IsBluetoothHidPath(sim::DevicePath("/x", e)));
     for (const char* bad : {"kb0@usb:1EA7:0907.hid-if", "@usb:1EA7:0907:1.hid-if", "kb0@ftp:1EA7:0907:1.hid-if",
                             "kb0@usb:1EA7:0907:1x.hid-if", "a/b@usb:1EA7:0907:1.hid-if"})
         EXPECT_FALSE(sim::ParseEntryName(bad)) << bad;
@@ -440,7 +439,8 @@ TEST(RealHidApiPaths, WithoutHidrawNodesNothingIsFoundOrOpened) {
 }
 
 TEST(HidApiFactory, SimulatorFolderFromArgumentsOrEnvironment) {
-    ::unsetenv("KEYVANE_SIMULATOR");
+    std::optional<test::ScopedEnv> env;
+    env.emplace("KEYVANE_SIMULATOR", std::nullopt);
     const char* a1[] = {"keyvane", "--simulator", "/tmp/s1"};
     const char* a2[] = {"keyvane", "--simulator=/tmp/s2"};
     const char* a3[] = {"keyvane", "--simulator"};
@@ -449,10 +449,12 @@ TEST(HidApiFactory, SimulatorFolderFromArgumentsOrEnvironment) {
     EXPECT_EQ(SimulatorFolder(2, a2), "/tmp/s2");
     EXPECT_EQ(SimulatorFolder(2, a3), "");
     EXPECT_EQ(SimulatorFolder(1, a4), "");
-    ::setenv("KEYVANE_SIMULATOR", "/tmp/env", 1);
+    env.reset();
+    env.emplace("KEYVANE_SIMULATOR", "/tmp/env");
     EXPECT_EQ(SimulatorFolder(1, a4), "/tmp/env");
     EXPECT_EQ(SimulatorFolder(3, a1), "/tmp/s1") << "the command line wins";
-    ::unsetenv("KEYVANE_SIMULATOR");
+    env.reset();
+    env.emplace("KEYVANE_SIMULATOR", std::nullopt);
     EXPECT_NE(dynamic_cast<SimHidApi*>(MakeHidApi("/tmp/s1").get()), nullptr);
     EXPECT_NE(dynamic_cast<RealHidApi*>(MakeHidApi("").get()), nullptr);
 }

@@ -108,7 +108,8 @@ TEST_F(DevicePresenceTest, EventsThatAreNotOursCauseNothing) {
     const std::string usb = "/sys/devices/usb1/1-1/1-1:1.1/0003:4B56:2010.0002/hidraw/hidraw1";
     const std::string other = "/sys/devices/usb1/1-2/1-2:1.0/0003:046D:C52B.0003/hidraw/hidraw2";
     const std::string bluetooth =
-        "/sys/devices/bt/{00001812-0000-1000-8000-00805f9b34fb}/0003:4B56:2010.0004/hidraw/hidraw3";
+        "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0/bluetooth/hci0/hci0:256/0005:4B56:2010.0004/hidraw/"
+        "hidraw3";
     struct Case {
         const char* what;
         int event;
@@ -131,6 +132,20 @@ TEST_F(DevicePresenceTest, EventsThatAreNotOursCauseNothing) {
             EXPECT_EQ(jobs.Pop(), 2) << c.what;
         }
     }
+}
+
+TEST_F(DevicePresenceTest, ABluetoothInterfaceIsIgnoredByItsBusEvenWhenItsIdsMatch) {
+    // A catalogue that names vendor and product only would match any bus.
+    CatalogueEntry mode;
+    mode.device_type = 201;
+    mode.hid_interface = "4B56:2010";
+    presence->SetModeList({mode});
+    presence->OnDeviceChange(DevicePresence::kArrival,
+                             "/sys/devices/virtual/misc/uhid/0005:4B56:2010.0009/hidraw/hidraw5");
+    EXPECT_TRUE(jobs.Empty());
+    presence->OnDeviceChange(DevicePresence::kArrival,
+                             "/sys/devices/usb1/1-1/1-1:1.1/0003:4B56:2010.0002/hidraw/hidraw1");
+    EXPECT_EQ(jobs.Pop(), 2);
 }
 
 TEST_F(DevicePresenceTest, AWaitingRefreshAbsorbsArrivalsButOneThatStartedDoesNot) {

@@ -1,6 +1,7 @@
 #include "tools/kbsim/SimKeyboard.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "tools/kbsim/JsonWriter.h"
 
@@ -21,11 +22,53 @@ SimKeyboard::SimKeyboard(std::string name, FirmwareIdentity identity, bool bluet
     : name_(std::move(name)),
       identity_(identity),
       bluetooth_(bluetooth),
-      interfaces_{{0, 0x0001, 0x0006, InterfaceRole::Keyboard},
-                  {1, 0xFF02, 0x0002, InterfaceRole::Command},
-                  {2, 0xFF01, 0x0001, InterfaceRole::Command},
-                  {3, 0xFF01, 0x0001, InterfaceRole::Live}},
-      firmware_(identity) {}
+      interfaces_{{0, 0x0001, 0x0006, InterfaceRole::Keyboard, {}},
+                  {1, 0xFF02, 0x0002, InterfaceRole::Command, {}},
+                  {2, 0xFF01, 0x0001, InterfaceRole::Command, {}},
+                  {3, 0xFF01, 0x0001, InterfaceRole::Live, {}}},
+      firmware_(identity) {
+    opens_.assign(interfaces_.size(), 0);
+}
+
+void SimKeyboard::AddExtraUsages() {
+    std::lock_guard lock(mutex_);
+    for (auto& i : interfaces_) {
+        if (i.number == 0) i.extra_usages = {{0x000C, 0x0001}, {0x0001, 0x0080}};
+        if (i.number == 2) i.extra_usages = {{0xFF02, 0x0002}};
+    }
+}
+
+int SimKeyboard::Open(int interface_number) {
+    std::lock_guard lock(mutex_);
+    if (!plugged_ || !FindInterface(interface_number)) return -ENODEV;
+    if (deny_open_) {
+        ++refused_opens_;
+        return -EACCES;
+    }
+    ++opens_[static_cast<size_t>(interface_number)];
+    return 0;
+}
+
+void SimKeyboard::DenyOpen(bool deny) {
+    std::lock_guard lock(mutex_);
+    deny_open_ = deny;
+}
+
+bool SimKeyboard::OpenDenied() const {
+    std::lock_guard lock(mutex_);
+    return deny_open_;
+}
+
+int SimKeyboard::Opens(int interface_number) const {
+    std::lock_guard lock(mutex_);
+    if (interface_number < 0 || interface_number >= static_cast<int>(opens_.size())) return 0;
+    return opens_[static_cast<size_t>(interface_number)];
+}
+
+int SimKeyboard::RefusedOpens() const {
+    std::lock_guard lock(mutex_);
+    return refused_opens_;
+}
 
 const SimInterface* SimKeyboard::FindInterface(int number) const {
     for (const auto& i : interfaces_)
@@ -227,6 +270,15 @@ std::string SimKeyboard::StateJson() const {
         j.Key("role").String(i.role == InterfaceRole::Keyboard  ? "keyboard"
                              : i.role == InterfaceRole::Command ? "command"
                                                                 : "live");
+        j.Key("extra_usages").BeginArray();
+        for (const auto& u : i.extra_usages) {
+            j.BeginObject();
+            j.Key("usage_page").Int(u.usage_page);
+            j.Key("usage").Int(u.usage);
+            j.EndObject();
+        }
+        j.EndArray();
+        j.Key("opens").Int(opens_[static_cast<size_t>(i.number)]);
         j.EndObject();
     }
     j.EndArray();
@@ -236,6 +288,8 @@ std::string SimKeyboard::StateJson() const {
     j.Key("fail_reads").Int(fail_reads_);
     j.Key("delay_reply_ms").Int(delay_ms_);
     j.Key("delay_reply_count").Int(delay_count_);
+    j.Key("deny_open").Bool(deny_open_);
+    j.Key("refused_opens").Int(refused_opens_);
     j.EndObject();
     j.Key("log_last_seq").Int(static_cast<int64_t>(next_seq_ - 1));
     j.Key("key_events_last_seq").Int(static_cast<int64_t>(next_key_seq_ - 1));

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "device/SimProtocol.h"
 #include "tools/kbsim/KeyboardFirmware.h"
 
 namespace kv {
@@ -20,6 +21,7 @@ struct SimInterface {
     uint16_t usage_page = 0;
     uint16_t usage = 0;
     InterfaceRole role = InterfaceRole::Keyboard;
+    std::vector<sim::UsagePair> extra_usages;  // further top-level usages of the same node
 };
 
 struct ReportLogEntry {
@@ -57,6 +59,20 @@ public:
     // 2 command (0xFF01/1), 3 live colour (0xFF01/1).
     const std::vector<SimInterface>& Interfaces() const { return interfaces_; }
     const SimInterface* FindInterface(int number) const;
+    // Gives interfaces 0 and 2 a second and third top-level usage, so that the enumeration
+    // lists their nodes once per usage as hidapi 0.13 does: 0 adds consumer control
+    // (0x000C/0x0001) and system control (0x0001/0x0080), 2 adds 0xFF02/0x0002. Before serving.
+    void AddExtraUsages();
+
+    // An open of an interface: 0 when granted (and counted), else the negated errno
+    // (-EACCES while opens are refused, -ENODEV when unplugged or no such interface).
+    int Open(int interface_number);
+    // Refuse every open with EACCES, as a hidraw node without a udev rule does.
+    void DenyOpen(bool deny);
+    bool OpenDenied() const;
+    // Opens granted on an interface since the start; opens refused with EACCES.
+    int Opens(int interface_number) const;
+    int RefusedOpens() const;
 
     HidReply Handle(int interface_number, char op, std::span<const uint8_t> data);
 
@@ -109,6 +125,9 @@ private:
     uint64_t next_seq_ = 1;
     std::deque<ReportLogEntry> log_;
     FILE* log_file_ = nullptr;
+    bool deny_open_ = false;
+    std::vector<int> opens_;  // per interface number
+    int refused_opens_ = 0;
     uint64_t next_key_seq_ = 1;
     std::deque<SimKeyEvent> keys_;
 };

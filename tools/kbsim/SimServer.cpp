@@ -1,15 +1,17 @@
 #include "tools/kbsim/SimServer.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "device/SimProtocol.h"
@@ -66,8 +68,10 @@ bool SimServer::MakeListener(const std::string& path, int type, int* fd, std::st
     ::unlink(temp.c_str());
     sim::UnixAddress a(temp);
     int s = ::socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
-    if (!a.ok || s < 0 || ::bind(s, a.get(), a.size()) != 0 || ::listen(s, 16) != 0 ||
-        ::rename(temp.c_str(), path.c_str()) != 0) {
+    // Only the owner may connect: whoever can, can drive the keyboard. The folder is the
+    // owner's alone, and the socket is made private before it gets its public name.
+    if (!a.ok || s < 0 || ::bind(s, a.get(), a.size()) != 0 || ::chmod(temp.c_str(), 0600) != 0 ||
+        ::listen(s, 16) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
         if (error) *error = "cannot create " + path + ": " + std::strerror(errno);
         if (s >= 0) ::close(s);
         ::unlink(temp.c_str());
@@ -77,13 +81,50 @@ bool SimServer::MakeListener(const std::string& path, int type, int* fd, std::st
     return true;
 }
 
-bool SimServer::Start(std::string* error) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder_, ec);
-    if (!std::filesystem::is_directory(folder_)) {
-        if (error) *error = "cannot create " + folder_ + ": " + (ec ? ec.message() : std::strerror(ENOTDIR));
+bool SimServer::CheckFolder(const std::string& folder, std::string* error) {
+    auto refuse = [&](const std::string& why) {
+        if (error) *error = "refusing the simulator folder " + folder + ": " + why;
         return false;
+    };
+    std::error_code ec;
+    const auto parent = std::filesystem::path(folder).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return refuse(std::string("cannot create it: ") + std::strerror(errno));
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return refuse(std::strerror(errno));
+    if (!S_ISDIR(st.st_mode)) return refuse("it is not a folder");
+    if (st.st_uid != ::geteuid())
+        return refuse("it belongs to user " + std::to_string(st.st_uid) + ", not to you (user " +
+                      std::to_string(::geteuid()) + ")");
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return refuse(std::string("group or others may write to it (mode ") + mode +
+                      "); remove that (chmod go-w) or use a folder of your own");
     }
+    return true;
+}
+
+void SimServer::RemoveLeftovers() {
+    // Whatever a simulator of this name left when it was killed: its interface entries (of
+    // any ids and bus) and half-written temporary files.
+    const std::string& name = keyboard_.Name();
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder_, ec)) {
+        const std::string file = e.path().filename().string();
+        auto entry = sim::ParseEntryName(file);
+        bool ours = entry && entry->keyboard == name;
+        if (!ours && file.starts_with("." + name) && file.ends_with(".tmp")) {
+            auto inner = sim::ParseEntryName(file.substr(1, file.size() - 5));
+            ours = (inner && inner->keyboard == name) || file.starts_with("." + name + ".");
+        }
+        if (ours) ::unlink(e.path().c_str());
+    }
+}
+
+bool SimServer::Start(std::string* error) {
+    if (!CheckFolder(folder_, error)) return false;
     const std::string ctl = sim::ControlSocketPath(folder_, keyboard_.Name());
     int probe = sim::ConnectUnix(ctl, SOCK_STREAM);
     if (probe >= 0) {
@@ -94,7 +135,7 @@ bool SimServer::Start(std::string* error) {
     // Leftovers of a simulator that did not end cleanly.
     ::unlink(ctl.c_str());
     ::unlink(sim::HidSocketPath(folder_, keyboard_.Name()).c_str());
-    RemoveEntries();
+    RemoveLeftovers();
     wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (wake_fd_ < 0 || !MakeListener(sim::HidSocketPath(folder_, keyboard_.Name()), SOCK_SEQPACKET, &hid_fd_, error) ||
         !MakeListener(ctl, SOCK_STREAM, &control_fd_, error))
@@ -120,8 +161,11 @@ std::vector<std::string> SimServer::EntryNames() const {
     return names;
 }
 
-void SimServer::WriteEntries() {
+void SimServer::WriteEntries(std::chrono::milliseconds gap) {
+    bool first = true;
     for (const auto& i : keyboard_.Interfaces()) {
+        if (!first && gap.count() > 0) std::this_thread::sleep_for(gap);
+        first = false;
         sim::InterfaceEntry e{keyboard_.Name(), keyboard_.Bluetooth(), keyboard_.Identity().vendor_id,
                               keyboard_.Identity().product_id, i.number};
         sim::EntryContent c;
@@ -132,13 +176,23 @@ void SimServer::WriteEntries() {
         c.usage_page = i.usage_page;
         c.usage = i.usage;
         c.interface_number = i.number;
-        std::string final_name = folder_ + "/" + sim::EntryName(e);
-        std::string temp = folder_ + "/." + sim::EntryName(e) + ".tmp";
-        {
-            std::ofstream out(temp, std::ios::trunc);
-            out << sim::FormatEntryContent(c);
+        c.extra_usages = i.extra_usages;
+        const std::string final_name = folder_ + "/" + sim::EntryName(e);
+        const std::string temp = folder_ + "/." + sim::EntryName(e) + ".tmp";
+        const std::string text = sim::FormatEntryContent(c);
+        // A fresh file of our own: never through a link someone placed under that name.
+        ::unlink(temp.c_str());
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            std::fprintf(stderr, "keyvane-kbsim: cannot create %s: %s\n", temp.c_str(), std::strerror(errno));
+            continue;
         }
-        ::rename(temp.c_str(), final_name.c_str());
+        bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        ::close(fd);
+        if (!written || ::rename(temp.c_str(), final_name.c_str()) != 0) {
+            std::fprintf(stderr, "keyvane-kbsim: cannot publish %s: %s\n", final_name.c_str(), std::strerror(errno));
+            ::unlink(temp.c_str());
+        }
     }
 }
 
@@ -146,11 +200,11 @@ void SimServer::RemoveEntries() {
     for (const auto& name : EntryNames()) ::unlink((folder_ + "/" + name).c_str());
 }
 
-void SimServer::Plug() {
+void SimServer::Plug(std::chrono::milliseconds gap) {
     std::lock_guard lock(plug_mutex_);
     if (keyboard_.Plugged()) return;
     keyboard_.SetPlugged(true);
-    WriteEntries();
+    WriteEntries(gap.count() < 0 ? interface_gap_.load() : gap);
 }
 
 void SimServer::Unplug() {
@@ -160,7 +214,14 @@ void SimServer::Unplug() {
     // Open handles die with the device, as on a real bus.
     {
         std::lock_guard lock(connections_mutex_);
-        for (auto& c : connections_) ::shutdown(c->fd, SHUT_RDWR);
+        for (auto& c : connections_) {
+            {
+                std::lock_guard cancel_lock(c->mutex);
+                c->cancel = true;
+            }
+            c->wake.notify_all();
+            ::shutdown(c->fd, SHUT_RDWR);
+        }
     }
     ReapConnections(true);
 }
@@ -181,14 +242,24 @@ void SimServer::ServeHid(Connection* c) {
     uint8_t reply[sim::kMaxMessage];
     int interface_number = -1;
     for (;;) {
-        ssize_t n = ::recv(c->fd, msg, sizeof msg, 0);
+        iovec io{msg, sizeof msg};
+        msghdr m{};
+        m.msg_iov = &io;
+        m.msg_iovlen = 1;
+        ssize_t n = ::recvmsg(c->fd, &m, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         HidReply r;
-        if (interface_number < 0) {
-            if (msg[0] != sim::kOpOpen || n != 2 || !keyboard_.FindInterface(msg[1]) || !keyboard_.Plugged()) {
-                r.result = -1;
-                const char* text = "No such device";
+        if (m.msg_flags & MSG_TRUNC) {
+            // Refused whole: a cut report would reach the firmware as a different one.
+            r.result = -1;
+            const char* text = std::strerror(EMSGSIZE);
+            r.data.assign(text, text + std::strlen(text));
+        } else if (interface_number < 0) {
+            const int opened = msg[0] == sim::kOpOpen && n == 2 ? keyboard_.Open(msg[1]) : -ENODEV;
+            if (opened < 0) {
+                r.result = opened;
+                const char* text = std::strerror(-opened);
                 r.data.assign(text, text + std::strlen(text));
             } else {
                 interface_number = msg[1];
@@ -198,7 +269,11 @@ void SimServer::ServeHid(Connection* c) {
             r = keyboard_.Handle(interface_number, static_cast<char>(msg[0]),
                                  std::span<const uint8_t>(msg + 1, static_cast<size_t>(n - 1)));
         }
-        if (r.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(r.delay_ms));
+        if (r.delay_ms > 0) {
+            // A slow device; an unplug meanwhile ends the wait (and the connection) at once.
+            std::unique_lock lock(c->mutex);
+            if (c->wake.wait_for(lock, std::chrono::milliseconds(r.delay_ms), [c] { return c->cancel; })) break;
+        }
         sim::PutI32(reply, r.result);
         size_t len = std::min(r.data.size(), sizeof reply - 4);
         if (len) std::memcpy(reply + 4, r.data.data(), len);
@@ -258,7 +333,23 @@ std::string SimServer::Command(const std::vector<std::string>& w, int fd, bool* 
                (keyboard_.Plugged() ? " plugged" : " unplugged") + "\n";
     }
     if (cmd == "plug") {
-        Plug();
+        long gap = -1;
+        bool deny = false;
+        for (size_t i = 1; i < w.size(); ++i) {
+            if (w[i] == "--deny-open")
+                deny = true;
+            else if (w[i] == "--interface-gap" && i + 1 < w.size() && ParseInt(w[i + 1], 0, 10000, &gap))
+                ++i;
+            else
+                return "error usage: plug [--interface-gap MS] [--deny-open]\n";
+        }
+        if (deny) keyboard_.DenyOpen(true);
+        Plug(std::chrono::milliseconds(gap));
+        return "ok\n";
+    }
+    if (cmd == "deny-open") {
+        if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) return "error usage: deny-open on|off\n";
+        keyboard_.DenyOpen(w[1] == "on");
         return "ok\n";
     }
     if (cmd == "unplug") {
@@ -326,16 +417,38 @@ std::string SimServer::Command(const std::vector<std::string>& w, int fd, bool* 
 void SimServer::HandleControl(int listen_fd) {
     int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
-    // One request line; a client that sends nothing within a second is dropped.
+    // One request line of at most kMaxControlLine bytes within kControlTimeout; the keyboard
+    // serves nothing else meanwhile, so a client that overruns either gets an error and is
+    // dropped rather than the line being cut or waited for.
+    constexpr size_t kMaxControlLine = 4096;
+    constexpr auto kControlTimeout = std::chrono::seconds(3);
+    const auto deadline = std::chrono::steady_clock::now() + kControlTimeout;
     std::string line;
+    const char* fault = nullptr;
     char buf[512];
-    while (line.find('\n') == std::string::npos && line.size() < 4096) {
+    while (line.find('\n') == std::string::npos) {
+        if (line.size() > kMaxControlLine) {
+            fault = "error request line longer than 4096 bytes\n";
+            break;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 1000) <= 0) break;
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) == 0) {
+            fault = "error no complete request line within 3 seconds\n";
+            break;
+        }
         ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) break;
         line.append(buf, static_cast<size_t>(n));
+    }
+    if (!fault && line.find('\n') > kMaxControlLine && line.find('\n') != std::string::npos)
+        fault = "error request line longer than 4096 bytes\n";
+    if (fault) {
+        SendAll(fd, fault);
+        ::close(fd);
+        return;
     }
     line = line.substr(0, line.find('\n'));
     std::istringstream in(line);

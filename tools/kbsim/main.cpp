@@ -1,8 +1,10 @@
 // keyvane-kbsim: runs a simulated keyboard in a simulator folder, or talks to a running one.
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -35,14 +37,19 @@ const char* kUsage =
     "  --vid HEX --pid HEX  ids to present instead of the catalogue's\n"
     "  --firmware HEX     firmware version answered by the version read (default: the layout's, else 0100)\n"
     "  --unplugged        start unplugged\n"
-    "  --bluetooth        present the interfaces as a Bluetooth keyboard\n"
+    "  --bluetooth        present the interfaces as a Bluetooth keyboard (HID bus 0005 paths)\n"
+    "  --multi-usage      interfaces 0 and 2 carry several usages; the enumeration lists them once per usage\n"
+    "  --deny-open        refuse every open with \"Permission denied\" (no udev rule yet)\n"
+    "  --interface-gap MS interface entries of a plug appear MS ms apart (default 0)\n"
     "  --log-file PATH    also append every received report to PATH\n"
     "  --show             open a window that draws the keyboard and its light\n"
     "  --layout PATH      layout file the window draws (default: layouts/<model>.xml beside the catalogue)\n"
     "\n"
     "Commands:\n"
     "  state              the decoded state as JSON\n"
-    "  plug | unplug      connect or disconnect the keyboard (also SIGUSR1 / SIGUSR2)\n"
+    "  plug [--interface-gap MS] [--deny-open] | unplug\n"
+    "                     connect or disconnect the keyboard (also SIGUSR1 / SIGUSR2)\n"
+    "  deny-open on|off   refuse opens with \"Permission denied\", or grant them again\n"
     "  press U | release U  a physical key press or release (HID usage)\n"
     "  keys [SEQ]         key events after SEQ;  watch-keys: follow them as they happen\n"
     "  fail-writes N      fail the next N output reports\n"
@@ -152,7 +159,8 @@ int main(int argc, char** argv) {
     std::string config;
     std::string layout;
     long model = -1, mode = -1, vid = -1, pid = -1, firmware = -1;
-    bool unplugged = false, bluetooth = false, show = false;
+    bool unplugged = false, bluetooth = false, show = false, multi_usage = false, deny_open = false;
+    long interface_gap = 0;
     std::string log_path;
     std::vector<std::string> words;
 
@@ -195,6 +203,13 @@ int main(int argc, char** argv) {
             unplugged = true;
         } else if (a == "--bluetooth") {
             bluetooth = true;
+        } else if (a == "--multi-usage") {
+            multi_usage = true;
+        } else if (a == "--deny-open") {
+            deny_open = true;
+        } else if (a == "--interface-gap") {
+            if (!ParseNumber(value("--interface-gap"), 10, 0, 10000, &interface_gap))
+                return Fail("--interface-gap takes milliseconds (0..10000)");
         } else if (a == "--show") {
             show = true;
         } else if (a.rfind("--", 0) == 0) {
@@ -247,7 +262,11 @@ int main(int argc, char** argv) {
     int sfd = signalfd(-1, &set, SFD_CLOEXEC);
     std::signal(SIGPIPE, SIG_IGN);
 
+    // Whatever the simulator creates is its user's alone.
+    ::umask(077);
     kv::SimKeyboard keyboard(name, id, bluetooth);
+    if (multi_usage) keyboard.AddExtraUsages();
+    keyboard.DenyOpen(deny_open);
     FILE* log_file = nullptr;
     if (!log_path.empty()) {
         log_file = std::fopen(log_path.c_str(), "a");
@@ -257,6 +276,7 @@ int main(int argc, char** argv) {
     int rc = 0;
     {
         kv::SimServer server(folder, keyboard);
+        server.SetInterfaceGap(std::chrono::milliseconds(interface_gap));
         std::string error;
         if (!server.Start(&error)) {
             rc = Fail(error);

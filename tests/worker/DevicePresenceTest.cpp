@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <memory>
 
 #include "device/DevicePresence.h"
@@ -35,9 +36,10 @@ protected:
             (event == DevicePresence::kArrival ? arrivals : removals)++;
             presence->OnDeviceChange(event, path);
         });
-        ASSERT_TRUE(notifier->WatchFolder(dir.path(), [this](const std::string& entry) {
-            return sim::DevicePathForEntryName(dir.path(), entry).value_or("");
-        }));
+        ASSERT_TRUE(notifier->WatchFolder(
+            dir.path(),
+            [this](const std::string& entry) { return sim::DevicePathForEntryName(dir.path(), entry).value_or(""); },
+            [this](const std::string& entry) { return sim::HidSocketForEntryName(dir.path(), entry); }));
         ASSERT_TRUE(notifier->Start());
     }
 
@@ -166,6 +168,48 @@ TEST_F(DevicePresenceTest, AWaitingRefreshAbsorbsArrivalsButOneThatStartedDoesNo
     jobs.Push(7);
     presence->OnDeviceChange(DevicePresence::kArrival, usb);
     EXPECT_EQ(jobs.Size(), 2u);
+}
+
+TEST_F(DevicePresenceTest, InterfacesArrivingSpacedOutGiveOneRefresh) {
+    KbsimProcess sim(dir.path(), 201, 0, "kb0", {"--unplugged"});
+    ASSERT_TRUE(sim.Ready());
+    Watch();
+    ASSERT_EQ(sim.Command({"plug", "--interface-gap", "60"}).code, 0);
+    ASSERT_TRUE(WaitUntil([&] { return arrivals == kInterfaces; }));
+    EXPECT_EQ(jobs.Size(), 1u);
+    EXPECT_EQ(RunRefreshJobs(), (std::vector<int>{13, 5}));
+    EXPECT_TRUE(presence->State().matched);
+}
+
+TEST_F(DevicePresenceTest, AKeyboardKilledOutrightIsSeenGone) {
+    KbsimProcess sim(dir.path(), 201, 0);
+    ASSERT_TRUE(sim.Ready());
+    Watch();
+    presence->Refresh(201);
+    jobs.Clear();
+    ASSERT_TRUE(presence->State().present);
+    ::kill(sim.Pid(), SIGKILL);  // no chance to remove its entries
+    ASSERT_TRUE(WaitUntil([&] { return jobs.Front() == 3; }));
+    RunRefreshJobs();
+    EXPECT_FALSE(presence->State().present);
+    EXPECT_FALSE(ModePresent(201, 0));
+}
+
+TEST_F(DevicePresenceTest, AKeyboardThatMayNotBeOpenedIsThereButRefused) {
+    KbsimProcess sim(dir.path(), 201, 0, "kb0", {"--deny-open"});
+    ASSERT_TRUE(sim.Ready());
+    presence->Refresh(201);
+    DeviceState state = presence->State();
+    EXPECT_FALSE(state.present);
+    EXPECT_TRUE(state.access_denied);
+    EXPECT_TRUE(jobs.Empty());
+    EXPECT_TRUE(window.LastShown().access_denied);
+
+    ASSERT_EQ(sim.Command({"deny-open", "off"}).code, 0);
+    presence->Refresh(201);
+    state = presence->State();
+    EXPECT_TRUE(state.present);
+    EXPECT_FALSE(state.access_denied);
 }
 
 TEST_F(DevicePresenceTest, ACableKeyboardOfNoCatalogueModeIsPresentButUnmatched) {

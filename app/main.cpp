@@ -57,14 +57,22 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // The user's keystrokes are never kept in a shared folder: no home, no start.
+    std::string dataRootError;
+    const std::string dataRoot = kv::Paths::DataRoot(softwareName.toStdString(), &dataRootError);
+    if (dataRoot.empty()) {
+        std::fprintf(stderr, "keyvane: %s\n", dataRootError.c_str());
+        return 2;
+    }
+    if (!kv::Paths::CreateFolderWithParents(dataRoot + "db"))
+        std::fprintf(stderr, "keyvane: cannot create the data folder %sdb\n", dataRoot.c_str());
+
     kv::Settings settings(softwareName.toStdString());
     if (settings.ReadLanguage() == 0)
         settings.WriteLanguage(QLocale::system().language() == QLocale::English ? kv::kLanguageEnglish
                                                                                 : kv::kLanguagePortuguese);
     kv::LanguageTexts::Current().SetProgramDir(programDir);
     kv::LanguageTexts::Current().SetLanguage(kv::kLanguagePortuguese);
-    const std::string dataRoot = kv::Paths::DataRoot(softwareName.toStdString());
-    kv::Paths::CreateFolderWithParents(dataRoot + "db");
     kv::HidKeyboard::Instance().SetBackend(kv::MakeHidApi(simulatorDir));
 
     kv::KeyboardDlg window(settings, programDir, dataRoot, simulatorDir);

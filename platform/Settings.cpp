@@ -1,14 +1,17 @@
 #include "platform/Settings.h"
 
+#include "platform/Paths.h"
+
 #include <QSettings>
-#include <QStandardPaths>
 
 namespace kv {
 
 Settings::Settings(const std::string& softwareName) {
-    const QString name = QString::fromStdString(softwareName);
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    settings_ = std::make_unique<QSettings>(dir + "/" + name + "/" + name + ".conf", QSettings::IniFormat);
+    // Without a config folder there is no file: reads give what an unusable file gives.
+    const std::string dir = Paths::ConfigHome();
+    if (dir.empty()) return;
+    settings_ = std::make_unique<QSettings>(QString::fromStdString(dir + softwareName + "/" + softwareName + ".conf"),
+                                            QSettings::IniFormat);
 }
 
 Settings Settings::AtPath(const std::string& file) {
@@ -22,17 +25,19 @@ Settings::Settings(Settings&&) noexcept = default;
 Settings& Settings::operator=(Settings&&) noexcept = default;
 
 int Settings::ReadInt(const char* key) const {
+    if (!settings_) return 0;
     bool ok = false;
     const int v = settings_->value(key).toString().trimmed().toInt(&ok);
     return ok ? v : 0;
 }
 
 int Settings::ReadLanguage() const {
-    if (settings_->status() == QSettings::AccessError) return 1046;
+    if (!settings_ || settings_->status() == QSettings::AccessError) return 1046;
     return ReadInt("LCID");
 }
 
 void Settings::WriteLanguage(int lcid) {
+    if (!settings_) return;
     settings_->setValue("LCID", QString::number(lcid));
     settings_->sync();
 }
@@ -40,10 +45,11 @@ void Settings::WriteLanguage(int lcid) {
 int Settings::ReadExitMode() const { return ReadInt("exit_mode"); }
 
 void Settings::WriteExitMode(int mode) {
+    if (!settings_) return;
     settings_->setValue("exit_mode", QString::number(mode));
     settings_->sync();
 }
 
-std::string Settings::FilePath() const { return settings_->fileName().toStdString(); }
+std::string Settings::FilePath() const { return settings_ ? settings_->fileName().toStdString() : std::string(); }
 
 }  // namespace kv

@@ -10,7 +10,8 @@ namespace kv {
 
 class Settings {
 public:
-    // $XDG_CONFIG_HOME/<name>/<name>.conf
+    // $XDG_CONFIG_HOME/<name>/<name>.conf (or under $HOME/.config). With neither set there
+    // is no file: reads act as on a file that cannot be used, writes do nothing.
     explicit Settings(const std::string& softwareName);
     // An explicit file, for tests.
     static Settings AtPath(const std::string& file);
@@ -24,6 +25,7 @@ public:
     // "exit_mode": 0 ask, 1 hide to the tray, 2 quit; 0 when missing.
     int ReadExitMode() const;
     void WriteExitMode(int mode);
+    // Empty when there is no file.
     std::string FilePath() const;
 
 private:

@@ -1,10 +1,10 @@
 #include "platform/SingleInstance.h"
 
-#include <QDir>
+#include "platform/Paths.h"
+
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
 
 namespace kv {
 
@@ -14,11 +14,10 @@ constexpr char kQuit[] = "quit\n";
 }  // namespace
 
 SingleInstance::SingleInstance(const QString& softwareName, const QString& runtimeDir) {
+    // Never a shared folder such as /tmp: another user could take the name first.
     QString dir = runtimeDir;
-    if (dir.isEmpty()) dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty()) dir = QDir::tempPath();
-    QDir().mkpath(dir);
-    base_ = dir + "/" + softwareName;
+    if (dir.isEmpty()) dir = QString::fromStdString(Paths::PrivateRuntimeDir(softwareName.toStdString()));
+    if (!dir.isEmpty()) base_ = dir + (dir.endsWith('/') ? "" : "/") + softwareName;
 }
 
 SingleInstance::~SingleInstance() {
@@ -26,6 +25,7 @@ SingleInstance::~SingleInstance() {
 }
 
 bool SingleInstance::TryBecomePrimary() {
+    if (base_.isEmpty()) return true;  // nowhere private to meet: run as the only instance
     lock_ = std::make_unique<QLockFile>(base_ + ".lock");
     lock_->setStaleLockTime(0);  // a crashed instance's lock is recognised by its dead pid
     if (!lock_->tryLock(0)) return false;
@@ -55,6 +55,7 @@ void SingleInstance::OnConnection() {
 }
 
 bool SingleInstance::Send(Request request, int timeoutMs) {
+    if (base_.isEmpty()) return false;
     QLocalSocket socket;
     socket.connectToServer(base_ + ".sock");
     if (!socket.waitForConnected(timeoutMs)) return false;
@@ -62,5 +63,7 @@ bool SingleInstance::Send(Request request, int timeoutMs) {
     if (!socket.waitForBytesWritten(timeoutMs)) return false;
     return socket.waitForReadyRead(timeoutMs) && socket.readLine() == "ok\n";
 }
+
+QString SingleInstance::Base() const { return base_; }
 
 }  // namespace kv

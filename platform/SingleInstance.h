@@ -15,14 +15,19 @@ class SingleInstance : public QObject {
 public:
     enum class Request { Raise, Quit };
 
-    // `runtimeDir` empty: $XDG_RUNTIME_DIR (or the temp folder).
+    // `runtimeDir` empty: Paths::PrivateRuntimeDir. When there is no private folder the
+    // process runs as the only instance and cannot reach another.
     explicit SingleInstance(const QString& softwareName, const QString& runtimeDir = {});
     ~SingleInstance() override;
 
-    // True when this process is now the only instance and listens for requests.
+    // True when this process is now the only instance and listens for requests. A lock
+    // and socket left by a killed instance do not count.
     bool TryBecomePrimary();
     // From a later process: deliver a request to the running one. False when none answered.
     bool Send(Request request, int timeoutMs = 2000);
+    // Folder and name the lock (".lock") and socket (".sock") are made from; empty when
+    // there is no private folder.
+    QString Base() const;
 
 signals:
     void RaiseRequested();

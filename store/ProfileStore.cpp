@@ -182,6 +182,26 @@ const char* const kSchema[] = {
     "CREATE INDEX IF NOT EXISTS musiclayerindex ON t_musiclayer_data(layer_id);",
 };
 
+// Number of tables in the file, -1 when it cannot be read.
+int CountTables(SQLiteDB& db) {
+    SQLiteStatement st;
+    return Run(db, st, "SELECT count(*) FROM sqlite_master WHERE type = 'table'") == SQLITE_ROW ? st.ColumnInt(0) : -1;
+}
+
+// A file without tables is new (or its creation was cut short): the whole schema goes
+// in one transaction, so a kill or a failing statement leaves no half-made file.
+bool CreateSchemaIfEmpty(SQLiteDB& db) {
+    if (CountTables(db) > 0) return true;
+    if (db.Execute("BEGIN IMMEDIATE") != SQLITE_OK) return false;
+    const int tables = CountTables(db);  // another connection may have created it meanwhile
+    bool ok = tables >= 0;
+    if (tables == 0)
+        for (const char* statement : kSchema) ok = ok && db.Execute(statement) == SQLITE_OK;
+    if (ok && db.Execute("COMMIT") == SQLITE_OK) return true;
+    db.Execute("ROLLBACK");
+    return false;
+}
+
 const char* const kDefaultConfig[][2] = {
     {"version", "1.0.1"},    {"keyboard_layout", "1"}, {"fn_layer", "0"},        {"lightmode", "1"},
     {"sleep_light", "1"},    {"userlight", "0"},       {"customlight_run", "0"}, {"gamemode", "0"},
@@ -230,10 +250,14 @@ bool ProfileStore::OpenDeviceDatabase(const std::string& dataRoot, const std::st
     path_ = DatabasePath(dataRoot, name);
     std::error_code ec;
     bool result;
-    if (std::filesystem::exists(path_, ec))
-        result = database_.IsOpen() || database_.Open(path_.c_str(), SQLiteDB::kOpenExisting);
-    else
+    if (!std::filesystem::exists(path_, ec)) {
         result = CreateTables();
+    } else if (database_.IsOpen()) {
+        result = true;
+    } else {
+        result = database_.Open(path_.c_str(), SQLiteDB::kOpenExisting) && CreateSchemaIfEmpty(database_);
+        if (!result) database_.Close();
+    }
     opened_ = result;
     return result;
 }
@@ -242,9 +266,9 @@ bool ProfileStore::CreateTables() {
     Lock lock(lock_);
     if (database_.IsOpen()) return true;
     if (!database_.Open(path_.c_str(), SQLiteDB::kOpenCreate)) return false;
-    bool ok = true;
-    for (const char* statement : kSchema) ok = database_.Execute(statement) == SQLITE_OK && ok;
-    return ok;
+    if (CreateSchemaIfEmpty(database_)) return true;
+    database_.Close();
+    return false;
 }
 
 void ProfileStore::DeleteDeviceDatabase(const std::string& dataRoot, const std::string& name) {
@@ -284,21 +308,6 @@ bool ProfileStore::Opened() const {
 std::string ProfileStore::Path() const {
     Lock lock(lock_);
     return path_;
-}
-
-int ProfileStore::Prepare(SQLiteStatement& target, const char* sql, int length) {
-    Lock lock(lock_);
-    return database_.Prepare(target, sql, length);
-}
-
-int ProfileStore::Execute(const char* sql, SQLiteDB::RowCallback callback, void* arg) {
-    Lock lock(lock_);
-    return database_.Execute(sql, callback, arg);
-}
-
-std::int64_t ProfileStore::LastInsertRowId() const {
-    Lock lock(lock_);
-    return database_.LastInsertRowId();
 }
 
 // ---------------------------------------------------------------- profiles

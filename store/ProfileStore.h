@@ -9,14 +9,11 @@
 #include "store/ProfileData.h"
 #include "store/SQLiteDB.h"
 
-#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace kv {
-
-class SQLiteStatement;
 
 // The store of everything the user sets for one keyboard model: one SQLite file
 // per model. Every operation holds the store lock for its whole run, so each one
@@ -40,8 +37,13 @@ public:
     static std::string DatabasePath(const std::string& dataRoot, const std::string& name);
 
     // --- The file ---
-    // Opens an existing file (no schema statement runs) or creates a new one.
+    // Opens an existing file (no schema statement runs) or creates a new one. A file
+    // without any table (a 0-byte file, or one whose creation was cut short) counts
+    // as new: the whole schema is created in one transaction, so a file either has
+    // all of it or none.
     bool OpenDeviceDatabase(const std::string& dataRoot, const std::string& name);
+    // Creates (user-only) and opens Path() when no connection is held; true without
+    // doing anything when one is. On failure nothing stays open.
     bool CreateTables();
     // Removes the file with its -wal, -shm and -journal companions.
     void DeleteDeviceDatabase(const std::string& dataRoot, const std::string& name);
@@ -52,9 +54,6 @@ public:
     // The last OpenDeviceDatabase succeeded and the file has not been closed since.
     bool Opened() const;
     std::string Path() const;
-    int Prepare(SQLiteStatement& target, const char* sql, int length);
-    int Execute(const char* sql, SQLiteDB::RowCallback callback = nullptr, void* arg = nullptr);
-    std::int64_t LastInsertRowId() const;
 
     // --- Profiles ---
     int AddProfile(const ProfileData& profile);
@@ -119,6 +118,7 @@ public:
     bool ReplaceMacroRecords(int macro_id, const std::vector<MacroRecord>& records);
 
 private:
+    // The connection is not handed out: every statement runs under lock_.
     SQLiteDB database_;
     mutable std::recursive_mutex lock_;
     std::string path_;

@@ -2,7 +2,10 @@
 
 #include "store/SQLiteStatement.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
+#include <cerrno>
 #include <cstring>
 
 namespace kv {
@@ -30,6 +33,15 @@ bool SQLiteDB::Open(const char* utf8Path, int flags) {
         if (!CloseHandle()) return false;
     }
     if (!utf8Path) return false;
+    // The file holds what the user typed: create it for the user only. SQLite gives its
+    // -wal and -shm the mode of the database file.
+    if ((flags & SQLITE_OPEN_CREATE) && *utf8Path && std::strcmp(utf8Path, ":memory:") != 0) {
+        const int fd = ::open(utf8Path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0)
+            ::close(fd);
+        else if (errno != EEXIST)
+            return false;
+    }
 
     sqlite3* handle = nullptr;
     if (sqlite3_open_v2(utf8Path, &handle, flags, nullptr) != SQLITE_OK) {

@@ -30,7 +30,8 @@ public:
     SQLiteDB(const SQLiteDB&) = delete;
     SQLiteDB& operator=(const SQLiteDB&) = delete;
 
-    // True when the connection is open and the file reads as a database.
+    // True when the connection is open and the file reads as a database. A file made
+    // by the create flag is readable and writable by the user only.
     bool Open(const char* utf8Path, int flags);
     // False when SQLite refused to close; the handle is then kept.
     bool Close();

@@ -54,22 +54,44 @@ struct Reported {
     }
 };
 
-std::string IntegrityCheck(ProfileStore& store) {
-    std::string result;
-    store.Execute(
-        "PRAGMA integrity_check",
-        [](void* arg, int, char** values, char**) {
-            *static_cast<std::string*>(arg) += values[0] ? values[0] : "NULL";
-            return 0;
-        },
-        &result);
+struct Killed {
+    std::string output;
+    int status = 0;
+    bool started = false;  // it reported "open"
+    bool killed = false;   // it was still running when killed
+};
+
+// Starts the writer, waits until it reports "open", lets it run for delayUs and kills it.
+Killed RunWriterAndKill(const std::string& root, const std::string& mode, int delayUs) {
+    Killed result;
+    int fds[2];
+    if (pipe(fds) != 0) return result;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        execl(kWriter.c_str(), kWriter.c_str(), root.c_str(), "kb", std::to_string(fds[1]).c_str(), mode.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string& output = result.output;
+    while (output.find("open\n") == std::string::npos && ReadSome(fds[0], output, 10000)) {
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+    kill(pid, SIGKILL);
+    waitpid(pid, &result.status, 0);
+    while (ReadSome(fds[0], output, 1000)) {
+    }
+    close(fds[0]);
+    result.started = output.find("open\n") != std::string::npos;
+    result.killed = WIFSIGNALED(result.status) && WTERMSIG(result.status) == SIGKILL;
     return result;
 }
 
 void CheckEverythingReportedIsThere(const std::string& root, const Reported& reported) {
     ProfileStore store;
     ASSERT_TRUE(store.OpenDeviceDatabase(root, "kb"));
-    EXPECT_EQ(IntegrityCheck(store), "ok");
+    EXPECT_EQ(IntegrityCheck(ProfileStore::DatabasePath(root, "kb")), "ok");
 
     std::vector<KeyMacroData> keys;
     store.LoadKeyAssignments(1, 0, keys);
@@ -121,38 +143,82 @@ TEST(StoreCrash, KilledWriterNeverLosesWhatItReportedDone) {
     Reported reported;
     for (int run = 0; run < 50; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        const std::string first = std::to_string(1 + run * 1000000L);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            close(fds[0]);
-            execl(kWriter.c_str(), kWriter.c_str(), dir.Root().c_str(), "kb", std::to_string(fds[1]).c_str(),
-                  first.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-
-        std::string output;
-        while (output.find("open\n") == std::string::npos && ReadSome(fds[0], output, 10000)) {
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
-        kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        while (ReadSome(fds[0], output, 1000)) {
-        }
-        close(fds[0]);
-
-        ASSERT_NE(output.find("open\n"), std::string::npos) << "writer did not start: " << status;
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "writer ended by itself: " << status;
-        reported.Parse(output);
+        const Killed writer = RunWriterAndKill(dir.Root(), std::to_string(1 + run * 1000000L), delayUs(rng));
+        ASSERT_TRUE(writer.started) << "writer did not start: " << writer.status;
+        ASSERT_TRUE(writer.killed) << "writer ended by itself: " << writer.status;
+        reported.Parse(writer.output);
         CheckEverythingReportedIsThere(dir.Root(), reported);
         if (HasFatalFailure()) return;
     }
     EXPECT_GT(reported.operations, 100);
     EXPECT_EQ(reported.macroGen.size(), 3u);
     std::cout << "writer finished " << reported.operations << " operations over 50 kills\n";
+}
+
+// What the kill left, judged on a copy so that looking does not change the original.
+enum class Left { NoFile, NoTables, Complete, Other };
+
+Left Classify(const std::string& dbPath, const std::string& scratch) {
+    if (!FileExists(dbPath)) return Left::NoFile;
+    const std::string copy = scratch + "/copy.db";
+    for (const char* suffix : {"", "-wal", "-shm"}) std::remove((copy + suffix).c_str());
+    for (const char* suffix : {"", "-wal"})
+        if (FileExists(dbPath + suffix)) WriteFile(copy + suffix, ReadFile(dbPath + suffix));
+    const Rows tables = Query(copy, "SELECT count(*) FROM sqlite_master WHERE type = 'table'");
+    if (tables == Rows{{"0"}}) return Left::NoTables;
+    // The nine tables and sqlite_sequence.
+    if (tables == Rows{{"10"}}) return Left::Complete;
+    return Left::Other;
+}
+
+// One write into every table, each through the store and each reported successful.
+void EveryTableTakesAWrite(ProfileStore& store, const std::string& dbPath) {
+    EXPECT_GT(store.AddProfile({0, "P", "", 0, 0}), 0);
+    EXPECT_GT(store.SaveKeyAssignment({0, 1, 0, 4, 0, "", 2, 5, 0, 0, "B"}), 0);
+    EXPECT_GT(store.AddKeyOtherData("d", "/usr/bin/true", 6), 0);
+    const int macro = store.AddMacro("M");
+    EXPECT_GT(macro, 0);
+    EXPECT_GT(store.AddMacroRecord({0, macro, 2, 0, 30, 100, "A"}), 0);
+    EXPECT_GT(store.AddLightData({0, 1, "1", 1, 4, 2, 0, 0, 0, 0xff, 0, 0, 1}), 0);
+    EXPECT_EQ(store.SaveKeyLights({{0, 1, 128, 4, 0xff}}), 1);
+    EXPECT_GT(store.AddMusicLayer("L", 1), 0);
+    store.WriteDefaultConfig();
+    EXPECT_EQ(Query(dbPath, "SELECT count(*) FROM t_configdata"), Rows{{"11"}});
+}
+
+TEST(StoreCrash, KilledDuringFirstCreationLeavesANewOrACompleteFile) {
+    ASSERT_EQ(access(kWriter.c_str(), X_OK), 0) << kWriter;
+    kv::test::TempDir scratch("kvstore-copy");
+    const unsigned seed = std::random_device{}();
+    std::mt19937 rng(seed);
+    // One creation takes tens of milliseconds (its syncs); the kills fall all over a few.
+    std::uniform_int_distribution<int> delayUs(0, 150000);
+    RecordProperty("seed", static_cast<int>(seed));
+    SCOPED_TRACE("seed " + std::to_string(seed));
+
+    std::map<Left, int> seen;
+    constexpr int kRuns = 80;
+    for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        TempDataRoot dir;
+        const Killed writer = RunWriterAndKill(dir.Root(), "create", delayUs(rng));
+        ASSERT_TRUE(writer.started) << "writer did not start: " << writer.status;
+        ASSERT_TRUE(writer.killed) << "writer ended by itself: " << writer.status;
+
+        const Left left = Classify(dir.DbPath(), scratch.path());
+        ++seen[left];
+        EXPECT_NE(left, Left::Other) << "a half-made schema";
+
+        ProfileStore store;
+        ASSERT_TRUE(store.OpenDeviceDatabase(dir.Root(), "kb"));
+        EXPECT_EQ(Query(dir.DbPath(), "SELECT count(*) FROM sqlite_master WHERE name NOT LIKE 'sqlite_%'"),
+                  Rows{{"17"}});
+        EXPECT_EQ(IntegrityCheck(dir.DbPath()), "ok");
+        EveryTableTakesAWrite(store, dir.DbPath());
+        if (HasFailure()) return;
+    }
+    std::cout << "after " << kRuns << " kills: no file " << seen[Left::NoFile] << ", file without tables "
+              << seen[Left::NoTables] << ", complete file " << seen[Left::Complete] << "\n";
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // Child of the crash test: writes key assignments and macros in a loop and, after
 // each operation returns success, writes one line naming it to a pipe.
 //   store_crash_writer <data root> <name> <pipe fd> <first sequence number>
+// With "create" as the sequence number it instead creates the model's file over and
+// over (delete, first open, close), as a first start and a factory reset do.
 #include "store/ProfileStore.h"
 
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -15,11 +18,23 @@ void Report(int fd, const std::string& line) {
     if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) std::_Exit(3);
 }
 
+int CreateForever(const char* root, const char* name, int fd) {
+    kv::ProfileStore store;
+    Report(fd, "open\n");
+    for (;;) {
+        store.DeleteDeviceDatabase(root, name);
+        if (!store.OpenDeviceDatabase(root, name)) return 1;
+        if (!store.Close()) return 1;
+        Report(fd, "C\n");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 5) return 2;
     const int fd = std::atoi(argv[3]);
+    if (std::strcmp(argv[4], "create") == 0) return CreateForever(argv[1], argv[2], fd);
     long seq = std::atol(argv[4]);
     kv::ProfileStore store;
     if (!store.OpenDeviceDatabase(argv[1], argv[2])) return 1;

@@ -78,10 +78,10 @@ Rows UserObjects(const std::string& path) {
     return Query(path, "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid");
 }
 
-// A pragma's value on the store's own connection (pragmas like synchronous are per connection).
-std::string StorePragma(ProfileStore& store, const char* sql) {
+// A pragma's value on the connection (pragmas like synchronous are per connection).
+std::string Pragma(SQLiteDB& db, const char* sql) {
     std::string value = "none";
-    store.Execute(
+    db.Execute(
         sql,
         [](void* arg, int, char** values, char**) {
             *static_cast<std::string*>(arg) = values[0] ? values[0] : "NULL";
@@ -114,17 +114,26 @@ TEST_F(StoreTest, FirstOpenCreatesTheFileWithTheFullSchemaInOrder) {
     }
 }
 
-TEST_F(StoreTest, ConnectionUsesWalWithNormalSync) {
-    EXPECT_EQ(StorePragma(store, "PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(StorePragma(store, "PRAGMA synchronous"), "1");
-}
-
-TEST(StoreFile, SynchronousOffSettingUsesRollbackJournalWithoutSync) {
-    TempDataRoot dir;
-    ProfileStore store(SQLiteDB::Durability::SynchronousOff);
-    ASSERT_TRUE(store.OpenDeviceDatabase(dir.Root(), "kb"));
-    EXPECT_EQ(StorePragma(store, "PRAGMA journal_mode"), "delete");
-    EXPECT_EQ(StorePragma(store, "PRAGMA synchronous"), "0");
+TEST(StoreFile, DurabilitySettingChoosesJournalAndSync) {
+    struct Case {
+        SQLiteDB::Durability durability;
+        const char* journal;
+        const char* synchronous;
+    };
+    for (const Case& c : {Case{SQLiteDB::Durability::WalNormal, "wal", "1"},
+                          Case{SQLiteDB::Durability::SynchronousOff, "delete", "0"}}) {
+        SCOPED_TRACE(c.journal);
+        TempDataRoot dir;
+        {
+            ProfileStore store(c.durability);
+            ASSERT_TRUE(store.OpenDeviceDatabase(dir.Root(), "kb"));
+            EXPECT_EQ(Query(dir.DbPath(), "PRAGMA journal_mode"), Rows{{c.journal}});
+        }
+        SQLiteDB db(c.durability);
+        ASSERT_TRUE(db.Open(dir.DbPath().c_str(), SQLiteDB::kOpenExisting));
+        EXPECT_EQ(Pragma(db, "PRAGMA journal_mode"), c.journal);
+        EXPECT_EQ(Pragma(db, "PRAGMA synchronous"), c.synchronous);
+    }
 }
 
 TEST_F(StoreTest, DataRootWithoutTrailingSlashStillLandsInDbFolder) {
@@ -155,6 +164,73 @@ TEST(StoreFile, ExistingFileIsOpenedWithoutRunningSchemaStatements) {
     EXPECT_TRUE(macros.empty());
     EXPECT_EQ(store.CountLightModes(1), 0);
     EXPECT_FALSE(store.ClearKeyLights());
+}
+
+// What a kill during first creation, or an empty file put in place, leaves behind.
+struct TablelessFileCase {
+    const char* name;
+    const char* sql;  // run on the file before the store opens it; nullptr leaves it at 0 bytes
+};
+
+const TablelessFileCase kTablelessFiles[] = {
+    {"0-byte file", nullptr},
+    {"database header only", "PRAGMA user_version = 7;"},
+    {"WAL database without tables", "PRAGMA journal_mode = WAL; PRAGMA user_version = 7;"},
+};
+
+TEST(StoreFile, FileWithoutTablesIsTreatedAsNew) {
+    for (const TablelessFileCase& c : kTablelessFiles) {
+        SCOPED_TRACE(c.name);
+        TempDataRoot dir;
+        WriteFile(dir.DbPath(), "");
+        if (c.sql) {
+            const Rows result = Query(dir.DbPath(), c.sql);
+            ASSERT_TRUE(result.empty() || result[0][0] != "error") << result[0][1];
+        }
+
+        ProfileStore store;
+        ASSERT_TRUE(store.OpenDeviceDatabase(dir.Root(), "kb"));
+        EXPECT_TRUE(store.Opened());
+        EXPECT_EQ(UserObjects(dir.DbPath()), kSchemaObjects);
+        EXPECT_GT(store.AddProfile({0, "P", "", 0, 0}), 0);
+        EXPECT_GT(store.AddMacro("M"), 0);
+        EXPECT_EQ(store.SaveKeyLights({{0, 1, 128, 4, 0xff}}), 1);
+        EXPECT_EQ(IntegrityCheck(dir.DbPath()), "ok");
+    }
+}
+
+TEST(StoreFile, SchemaIsCreatedWholeOrNotAtAll) {
+    TempDataRoot dir;
+    // A view in the way lets the first statements succeed and makes an index fail.
+    WriteFile(dir.DbPath(), "");
+    ASSERT_TRUE(Query(dir.DbPath(), "CREATE VIEW t_macrorecord AS SELECT 1 AS record_id").empty());
+
+    ProfileStore store;
+    EXPECT_FALSE(store.OpenDeviceDatabase(dir.Root(), "kb"));
+    EXPECT_FALSE(store.Opened());
+    EXPECT_FALSE(store.IsOpen());
+    EXPECT_EQ(UserObjects(dir.DbPath()), (Rows{{"view", "t_macrorecord"}}));
+    EXPECT_EQ(IntegrityCheck(dir.DbPath()), "ok");
+
+    // Once the obstacle is gone the next open creates everything.
+    ASSERT_TRUE(Query(dir.DbPath(), "DROP VIEW t_macrorecord").empty());
+    ASSERT_TRUE(store.OpenDeviceDatabase(dir.Root(), "kb"));
+    EXPECT_EQ(UserObjects(dir.DbPath()), kSchemaObjects);
+}
+
+TEST(StoreFile, FilesHoldingKeystrokesAreForTheUserOnly) {
+    TempDataRoot dir;
+    const mode_t previous = umask(0);  // the modes must not depend on the caller's umask
+    ProfileStore store;
+    const bool opened = store.OpenDeviceDatabase(dir.Root(), "kb");
+    umask(previous);
+    ASSERT_TRUE(opened);
+    ASSERT_GT(store.AddProfile({0, "P", "", 0, 0}), 0);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        struct stat st {};
+        ASSERT_EQ(stat((dir.DbPath() + suffix).c_str(), &st), 0) << suffix;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << suffix;
+    }
 }
 
 TEST_F(StoreTest, CreateTablesWhileConnectedDoesNothing) {
@@ -247,7 +323,6 @@ TEST(StoreWrapper, ResultsWithoutConnectionOrStatement) {
     EXPECT_TRUE(profiles.empty());
     EXPECT_EQ(store.GetActiveProfile(), 0);
     EXPECT_FALSE(store.ReplaceMacroRecords(1, {MacroRecord{}}));
-    EXPECT_EQ(store.LastInsertRowId(), -1);
 }
 
 TEST(StoreWrapper, PrepareReportsBadSqlAndLeavesTheStatementEmpty) {
@@ -353,9 +428,26 @@ int RunUnprivileged(const std::function<int()>& fn) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 200;
 }
 
+struct ReadOnlyCase {
+    const char* name;
+    mode_t folderMode;
+    const char* journalMode;  // the file's, as another program may have left it
+    bool readable;
+};
+
+// Where the file is readable the store must read it first, so that "nothing was
+// written" means the store had the file and held back, not that it never got in. A WAL
+// file needs its -shm, which a read-only folder cannot hold: that open fails.
+const ReadOnlyCase kReadOnlyCases[] = {
+    {"WAL file, folder writable", 0777, "wal", true},
+    {"WAL file, folder read-only", 0555, "wal", false},
+    {"rollback-journal file, folder writable", 0777, "delete", true},
+    {"rollback-journal file, folder read-only", 0555, "delete", true},
+};
+
 TEST(StoreBadFile, ReadOnlyFileIsNeverWritten) {
-    for (const bool writableFolder : {false, true}) {
-        SCOPED_TRACE(writableFolder ? "folder writable" : "folder read-only");
+    for (const ReadOnlyCase& c : kReadOnlyCases) {
+        SCOPED_TRACE(c.name);
         TempDataRoot dir;
         {
             ProfileStore store;
@@ -363,24 +455,27 @@ TEST(StoreBadFile, ReadOnlyFileIsNeverWritten) {
             ASSERT_GT(store.AddProfile({0, "kept", "", 0, 0}), 0);
             ASSERT_TRUE(store.Close());
         }
+        ASSERT_EQ(Query(dir.DbPath(), std::string("PRAGMA journal_mode = ") + c.journalMode), Rows{{c.journalMode}});
         const std::string bytes = ReadFile(dir.DbPath());
         chmod(dir.Root().c_str(), 0755);
-        chmod((dir.Root() + "db").c_str(), writableFolder ? 0777 : 0555);
+        chmod((dir.Root() + "db").c_str(), c.folderMode);
         chmod(dir.DbPath().c_str(), 0444);
 
+        enum Bits { NotOpened = 1, ReadFailed = 2, WroteProfile = 4, WroteKey = 8, WroteMacro = 16 };
         const int status = RunUnprivileged([&] {
             ProfileStore store;
-            const bool opened = store.OpenDeviceDatabase(dir.Root(), "kb");
-            int bits = opened ? 1 : 0;
-            if (store.AddProfile({0, "new", "", 0, 0}) != 0) bits |= 2;
-            if (store.SaveKeyAssignment({0, 1, 0, 4, 0, "", 2, 5, 0, 0, "B"}) != 0) bits |= 4;
-            if (store.ReplaceMacroRecords(1, {MacroRecord{}})) bits |= 8;
+            if (!store.OpenDeviceDatabase(dir.Root(), "kb")) return int(NotOpened);
             std::vector<ProfileData> profiles;
-            if (opened && (store.LoadProfiles(profiles) != 1 || profiles[0].name != "kept")) bits |= 16;
+            if (store.LoadProfiles(profiles) != 1 || profiles[0].name != "kept") return int(ReadFailed);
+            int bits = 0;
+            if (store.AddProfile({0, "new", "", 0, 0}) != 0) bits |= WroteProfile;
+            if (store.SaveKeyAssignment({0, 1, 0, 4, 0, "", 2, 5, 0, 0, "B"}) != 0) bits |= WroteKey;
+            if (store.ReplaceMacroRecords(1, {MacroRecord{}})) bits |= WroteMacro;
             return bits;
         });
         ASSERT_LT(status, 100) << "child failed to run";
-        EXPECT_EQ(status & ~1, 0) << "a write reported success or a read lost data: " << status;
+        EXPECT_EQ(status & (NotOpened | ReadFailed), c.readable ? 0 : int(NotOpened)) << "open or read: " << status;
+        EXPECT_EQ(status & ~(NotOpened | ReadFailed), 0) << "a write reported success: " << status;
 
         chmod((dir.Root() + "db").c_str(), 0755);
         EXPECT_EQ(ReadFile(dir.DbPath()), bytes);

@@ -5,21 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 namespace kv::test {
 
-TempDataRoot::TempDataRoot() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kvstoreXXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    root_ = pattern + "/";
-    std::filesystem::create_directory(root_ + "db");
-}
-
-TempDataRoot::~TempDataRoot() {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-}
+TempDataRoot::TempDataRoot() : root_(dir_.path() + "/") { std::filesystem::create_directory(root_ + "db"); }
 
 Rows Query(const std::string& path, const std::string& sql) {
     Rows rows;
@@ -59,6 +48,13 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 bool FileExists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::exists(path, ec);
+}
+
+std::string IntegrityCheck(const std::string& path) {
+    std::string result;
+    for (const auto& row : Query(path, "PRAGMA integrity_check"))
+        for (const std::string& value : row) result += value;
+    return result;
 }
 
 }  // namespace kv::test

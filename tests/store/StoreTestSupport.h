@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/ProfileStore.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +14,12 @@ namespace kv::test {
 class TempDataRoot {
 public:
     TempDataRoot();
-    ~TempDataRoot();
-    TempDataRoot(const TempDataRoot&) = delete;
-    TempDataRoot& operator=(const TempDataRoot&) = delete;
     // Ends in '/', as the platform gives it.
     const std::string& Root() const { return root_; }
     std::string DbPath(const std::string& name = "kb") const { return ProfileStore::DatabasePath(root_, name); }
 
 private:
+    TempDir dir_{"kvstore"};
     std::string root_;
 };
 
@@ -32,6 +31,8 @@ Rows Query(const std::string& path, const std::string& sql);
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
+// "ok" for a sound file.
+std::string IntegrityCheck(const std::string& path);
 
 // A store opened on a new file in its own data root.
 class StoreTest : public ::testing::Test {

@@ -30,9 +30,7 @@ DeviceLink::DeviceLink(HidKeyboard& keyboard, ProfileStore& store, const Current
     table.Register(W::kUploadKeyColours, [&legacy](const JobSnapshot& j) { legacy.UploadKeyColours(j); });
     table.Register(W::kResetKeyboard, ByFamily([&current](const JobSnapshot& j) { current.ResetKeyboard(j); },
                                                [&legacy](const JobSnapshot& j) { legacy.ResetKeyboardLegacy(j); }));
-    // New work and changed selections start at once rather than at the next step.
-    jobs_.SetPushHook([this] { worker_->Wake(); });
-    macros_.SetPushHook([this] { worker_->Wake(); });
+    // A changed selection may start the live colour step.
     pages_.Board().SetChangeHook([this] { worker_->Wake(); });
 }
 

@@ -366,7 +366,7 @@ void KeyboardDlg::SelectTab(int itemId) {
     SetPageTitle(itemId);
     const int previous = current_tab_.exchange(itemId);
     if (previous != itemId) {
-        for (const auto [tab, route] :
+        for (const auto& [tab, route] :
              {std::pair{kTabKeys, Route::KeysPage}, std::pair{kTabMacros, Route::MacrosPage},
               std::pair{kTabLighting, Route::LightingPage}, std::pair{kTabSettings, Route::SettingsPage}}) {
             IPage* page = PageFor(route);

@@ -8,6 +8,9 @@ namespace kv {
 DeviceWorker::DeviceWorker(DevicePresence& presence, LockedQueue<int>& jobs, LockedQueue<int>& macros,
                            IDeviceWindow& window, const SelectionBoard& selections, const CurrentModel& model)
     : presence_(presence), jobs_(jobs), macros_(macros), window_(window), selections_(selections), model_(model) {
+    // The worker sleeps while it has nothing to do: new work wakes it at once.
+    jobs_.SetPushHook([this] { Wake(); });
+    macros_.SetPushHook([this] { Wake(); });
     const auto refresh = [this](const JobSnapshot& job) { presence_.Refresh(job.device_type); };
     for (int job : {kFirstDetection, kArrivalRefresh, kRemovalRefresh}) table_.Register(job, refresh);
 }

@@ -41,6 +41,8 @@ public:
     // How long destruction waits for a job to reach its next cancellation point.
     static constexpr std::chrono::milliseconds kStopWait{3000};
 
+    // Takes the queues' push hooks (a push wakes the worker); whoever pushes must stop before
+    // the worker goes.
     DeviceWorker(DevicePresence& presence, LockedQueue<int>& jobs, LockedQueue<int>& macros, IDeviceWindow& window,
                  const SelectionBoard& selections, const CurrentModel& model);
     ~DeviceWorker() override;

@@ -30,6 +30,7 @@ protected:
         worker = std::make_unique<DeviceWorker>(*presence, jobs, macros, window, board, model);
         worker->SetLiveStep(&live);
         worker->SetMacroPlayer(&player);
+        board.SetChangeHook([this] { worker->Wake(); });  // as the program wires it
 
         // Each job records what its family ran, as the program registers the command sets.
         auto count = [this](const char* name) { return [this, name](const JobSnapshot&) { ++ran[name]; }; };

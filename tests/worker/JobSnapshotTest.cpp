@@ -72,7 +72,6 @@ TEST(JobSnapshot, AProfileSwitchDuringAnUploadDoesNotMixTwoProfiles) {
     DeviceWorker worker(presence, jobs, macros, window, pages.Board(), model);
     worker.Table().Register(DeviceWorker::kUploadAssignments,
                             [&commands](const JobSnapshot& job) { commands.UploadKeyAssignments(job); });
-    jobs.SetPushHook([&worker] { worker.Wake(); });
     jobs.Push(2);
     worker.Step();
     jobs.Clear();

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CatalogueEntry.h"
+#include "model/CatalogueEntry.h"
 #include "model/IModelView.h"
 #include "model/KeyboardModel.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CatalogueEntry.h"
+#include "model/CatalogueEntry.h"
 #include "model/CurrentModel.h"
 #include "model/IModelView.h"
 

@@ -9,8 +9,8 @@
 
 #include <pugixml.hpp>
 
-#include "app/CatalogueEntry.h"
 #include "app/ICatalogueSink.h"
+#include "model/CatalogueEntry.h"
 
 namespace kv {
 

@@ -7,7 +7,9 @@
 #include <memory>
 #include <string>
 
+#ifdef KEYVANE_AUTOMATION
 #include "app/AutomationServer.h"
+#endif
 #include "app/KeyboardDlg.h"
 #include "app/LanguageTexts.h"
 #include "app/SoftwareConfig.h"
@@ -18,6 +20,7 @@
 #include "platform/SingleInstance.h"
 #include "toolkit/Manager.h"
 #include "toolkit/Types.h"
+#include "ui/UiText.h"
 
 namespace {
 
@@ -73,6 +76,7 @@ int main(int argc, char** argv) {
                                                                                 : kv::kLanguagePortuguese);
     kv::LanguageTexts::Current().SetProgramDir(programDir);
     kv::LanguageTexts::Current().SetLanguage(kv::kLanguagePortuguese);
+    kv::SetUiTextSource([](int number) { return kv::GetText(kv::kDialogSection, number); });
     kv::HidKeyboard::Instance().SetBackend(kv::MakeHidApi(simulatorDir));
 
     kv::KeyboardDlg window(settings, programDir, dataRoot, simulatorDir);
@@ -85,9 +89,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "keyvane: cannot create the main window\n");
         return 1;
     }
+#ifdef KEYVANE_AUTOMATION
     std::unique_ptr<kv::AutomationServer> automation;
     if (const char* socket = std::getenv("KEYVANE_AUTOMATION"); socket && *socket)
         automation = std::make_unique<kv::AutomationServer>(window, QString::fromLocal8Bit(socket));
+#endif
     window.CenterWindow();
     window.ShowModal(kv::sw::kShow);
     return 1;

@@ -1,12 +1,52 @@
 include(GoogleTest)
 
+# Include roots. Code includes "folder/File.h", and a target sees only the folders of the
+# libraries it links: each folder gets an include root of its own in the build tree holding
+# one symlink named after the folder (build/inc/store/store -> <src>/store). Libraries expose
+# their root PUBLIC, so a wrong include (store/ including "device/...") fails to compile.
+
+# keyvane_link_into(<root> <relative-path> <source>): the symlink <root>/<relative-path> -> <source>.
+function(keyvane_link_into root rel source)
+  set(link ${root}/${rel})
+  if(IS_SYMLINK ${link})
+    file(READ_SYMLINK ${link} current)
+    if(current STREQUAL source)
+      return()
+    endif()
+    file(REMOVE ${link})
+  endif()
+  get_filename_component(parent ${link} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(CREATE_LINK ${source} ${link} SYMBOLIC)
+endfunction()
+
+# keyvane_include_root(<target> <PUBLIC|PRIVATE|INTERFACE>): exposes the calling folder.
+# Targets of one folder share its root.
+function(keyvane_include_root target scope)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(REPLACE "/" "." key "${rel}")
+  set(root ${PROJECT_BINARY_DIR}/inc/${key})
+  keyvane_link_into(${root} ${rel} ${CMAKE_CURRENT_SOURCE_DIR})
+  target_include_directories(${target} ${scope} ${root})
+endfunction()
+
+# keyvane_include_files(<target> <scope> <file>...): exposes single headers of the calling
+# folder, for a target that may use them but not the rest of the folder.
+function(keyvane_include_files target scope)
+  file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(root ${PROJECT_BINARY_DIR}/inc/${target})
+  foreach(f IN LISTS ARGN)
+    keyvane_link_into(${root} ${rel}/${f} ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+  endforeach()
+  target_include_directories(${target} ${scope} ${root})
+endfunction()
+
 # keyvane_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
-# One static library per subsystem folder; its folder's parent is on the include path,
-# so code includes "store/ProfileStore.h".
+# One static library per subsystem folder, exposing its folder (see above).
 function(keyvane_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  keyvane_include_root(${name} PUBLIC)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
 endfunction()
 
@@ -15,6 +55,7 @@ endfunction()
 function(keyvane_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  keyvane_include_root(${name} PRIVATE)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     KEYVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KEYVANE_BIN_DIR="${KEYVANE_DATA_OUT}")
@@ -22,6 +63,10 @@ function(keyvane_test name)
     set(ARG_TIMEOUT 300)
   endif()
   set(env "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1" "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1" ${ARG_ENV})
+  if(KEYVANE_TSAN)
+    # A race fails the test; the suppressions cover uninstrumented system libraries only.
+    list(APPEND env "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan.supp")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
@@ -38,6 +83,7 @@ endfunction()
 function(keyvane_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;SMOKE_ARGS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  keyvane_include_root(${name} PRIVATE)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
   target_compile_definitions(${name} PRIVATE
     KEYVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KEYVANE_BIN_DIR="${KEYVANE_DATA_OUT}")

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/CatalogueEntry.h"
 #include "device/IDeviceWindow.h"
 #include "device/LockedQueue.h"
+#include "model/CatalogueEntry.h"
 
 namespace kv {
 

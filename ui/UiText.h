@@ -1,11 +1,16 @@
 #pragma once
-// A language text as the widgets take it.
+// A language text as the widgets take it. The dialogs here sit below the application, which
+// owns the language files, so the application hands its lookup in at start-up; until then
+// (and in a program that never does) every text is empty, as for a missing language file.
 #include <QString>
-
-#include "app/LanguageTexts.h"
+#include <string>
 
 namespace kv {
 
-inline QString UiText(int number) { return QString::fromStdString(GetText(kDialogSection, number)); }
+// The text of a number in the dialog texts of the current language.
+using UiTextSource = std::string (*)(int number);
+
+void SetUiTextSource(UiTextSource source);
+QString UiText(int number);
 
 }  // namespace kv

@@ -5,14 +5,8 @@
 //    report, taken from the simulator's log on the shared monotonic clock.
 // Prints figures and asserts nothing. --benchmark_min_time=... (as the smoke run passes) or
 // KEYVANE_BENCH_SMOKE=1 shortens both.
-#include <fcntl.h>
 #include <pthread.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -31,24 +25,23 @@
 #include <thread>
 #include <vector>
 
-#include "app/SoftwareConfig.h"
 #include "device/DevicePresence.h"
 #include "device/DeviceWorker.h"
 #include "device/HidKeyboard.h"
 #include "device/KeyboardCommands.h"
 #include "device/LegacyCommands.h"
 #include "device/SimHidApi.h"
-#include "device/SimProtocol.h"
 #include "model/KeyboardModel.h"
 #include "store/ProfileStore.h"
 #include "tests/support/FixedDeviceHost.h"
-
-extern char** environ;
+#include "tests/support/KbsimControl.h"
+#include "tests/support/KbsimProcess.h"
+#include "tests/support/ShippedCatalogue.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-namespace fs = std::filesystem;
 
 int64_t MonotonicMicros() {
     timespec ts{};
@@ -61,74 +54,6 @@ double CpuSeconds(clockid_t clock) {
     if (clock_gettime(clock, &ts) != 0) return 0;
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
-
-bool WaitFor(const std::function<bool()>& ok, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (ok()) return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return ok();
-}
-
-// One request on the simulator's control socket; the body after "ok", nothing on error.
-std::optional<std::string> Control(const std::string& dir, const std::string& line) {
-    const int fd = kv::sim::ConnectUnix(kv::sim::ControlSocketPath(dir, "kb0"), SOCK_STREAM);
-    if (fd < 0) return std::nullopt;
-    const std::string request = line + "\n";
-    std::string reply;
-    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-        char buf[65536];
-        for (;;) {
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            reply.append(buf, static_cast<size_t>(n));
-        }
-    }
-    ::close(fd);
-    if (reply.rfind("ok\n", 0) != 0) return std::nullopt;
-    return reply.substr(3);
-}
-
-class Simulator {
-public:
-    explicit Simulator(const std::string& dir) : dir_(dir) {
-        const std::string bin = KEYVANE_BIN_DIR;
-        std::vector<std::string> args{bin + "/keyvane-kbsim",
-                                      "--simulator",
-                                      dir,
-                                      "--config",
-                                      bin + "/config.xml",
-                                      "--model",
-                                      "201",
-                                      "--mode",
-                                      "0",
-                                      "--name",
-                                      "kb0"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-        ready_ = pid_ > 0 && WaitFor([&] { return Control(dir_, "ping").has_value(); }, 10s);
-    }
-    ~Simulator() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-    }
-    bool Ready() const { return ready_; }
-
-private:
-    std::string dir_;
-    pid_t pid_ = -1;
-    bool ready_ = false;
-};
 
 // The main window as the worker sees it while nothing happens: visible, on the first tab.
 // The idle step asks whether it is visible; that call, on the worker thread, names the
@@ -170,18 +95,6 @@ private:
     mutable clockid_t worker_clock_ = CLOCK_THREAD_CPUTIME_ID;
     mutable std::atomic<uint64_t> idle_steps_{0};
     std::atomic<int> software_checks_{0};
-};
-
-struct Sink : kv::ICatalogueSink {
-    kv::HidKeyboard* keyboard = nullptr;
-    void AddDevice(const std::string&, int, int, int, bool) override {}
-    void AddSupportedDevice(int v, int p, const std::string& n, int t, int m, const std::string& i) override {
-        keyboard->AddSupportedDevice(v, p, n, t, m, i);
-    }
-    void SetVersionLabel(const std::string&) override {}
-    void SetNoticeLabel(const std::string&) override {}
-    void SelectKeyboardModel(int) override {}
-    void RegisterDeviceNotifications() override {}
 };
 
 struct Percentiles {
@@ -227,27 +140,24 @@ int main(int argc, char** argv) {
     const double idleSeconds = smoke ? 0.5 : 30.0;
     const int pushes = smoke ? 5 : 100;
 
-    char simTemplate[] = "/tmp/kv-bench-worker-XXXXXX";
-    if (!::mkdtemp(simTemplate)) return 1;
-    const std::string root = simTemplate;
-    const std::string simDir = root + "/sim";
-    fs::create_directories(simDir);
-    fs::create_directories(root + "/data/db");
+    const kv::test::TempDir simFolder("kv-bench-worker-sim");
+    const kv::test::TempDir dataFolder("kv-bench-worker-data");
+    const std::string simDir = simFolder.path();
+    std::filesystem::create_directories(dataFolder.path() + "/db");
     int rc = 0;
     {
-        Simulator sim(simDir);
+        kv::test::KbsimProcess sim(simDir, 201, 0);
+        const kv::test::KbsimControl control(simDir);
         if (!sim.Ready()) {
             std::fprintf(stderr, "bench_worker: the keyboard simulator did not start\n");
             rc = 1;
         } else {
             kv::HidKeyboard keyboard(std::make_unique<kv::SimHidApi>(simDir));
             kv::SoftwareConfig config;
-            Sink sink;
-            sink.keyboard = &keyboard;
-            config.ReadFull(std::string(KEYVANE_BIN_DIR) + "/config.xml", sink);
+            kv::test::ReadShippedCatalogue(config, keyboard);
 
             kv::ProfileStore store;
-            store.OpenDeviceDatabase(root + "/data/", "bench");
+            store.OpenDeviceDatabase(dataFolder.path() + "/", "bench");
             kv::ProfileData profile;
             profile.name = "Profile 1";
             store.AddProfile(profile);
@@ -285,7 +195,8 @@ int main(int argc, char** argv) {
             // As the main window starts: the software check, then the first detection.
             jobs.Push(kv::DeviceWorker::kSoftwareCheck);
             jobs.Push(kv::DeviceWorker::kFirstDetection);
-            const bool ready = WaitFor([&] { return presence.Matched() && jobs.Empty() && window.ClockKnown(); }, 10s);
+            const bool ready =
+                kv::test::WaitUntil([&] { return presence.Matched() && jobs.Empty() && window.ClockKnown(); }, 10s);
             if (!ready) {
                 std::fprintf(stderr, "bench_worker: the simulated keyboard was not found\n");
                 rc = 1;
@@ -325,10 +236,7 @@ int main(int argc, char** argv) {
                             bareCpu * 1e3, barePct, barePct > 0 ? workerPct / barePct : 0.0);
 
                 // (b) Push of job 7 to its report reaching the keyboard.
-                const std::string last = Control(simDir, "state").value_or("");
-                const auto at = last.find("\"log_last_seq\":");
-                const unsigned long long seq0 =
-                    at == std::string::npos ? 0 : std::strtoull(last.c_str() + at + 15, nullptr, 10);
+                const uint64_t seq0 = control.LastLogSeq().value_or(0);
                 std::mt19937 rng(7);
                 std::uniform_int_distribution<int> phase(0, 15999);
                 std::vector<int64_t> pushedAt;
@@ -338,12 +246,11 @@ int main(int argc, char** argv) {
                     const uint64_t ran = worker.JobsRun();
                     pushedAt.push_back(MonotonicMicros());
                     jobs.Push(kv::DeviceWorker::kApplyLighting);
-                    if (!WaitFor([&] { return worker.JobsRun() > ran; }, 5s)) break;
+                    if (!kv::test::WaitUntil([&] { return worker.JobsRun() > ran; }, 5s)) break;
                     // The job's pause after it, and one step for the rhythm to resume.
                     std::this_thread::sleep_for(kv::DeviceWorker::kAfterJobPause + 20ms);
                 }
-                const std::vector<int64_t> arrived =
-                    LightingArrivals(Control(simDir, "log " + std::to_string(seq0)).value_or(""));
+                const std::vector<int64_t> arrived = LightingArrivals(control.Send("log " + std::to_string(seq0)).out);
                 std::vector<double> delays;
                 for (size_t i = 0; i < std::min(arrived.size(), pushedAt.size()); ++i)
                     delays.push_back(static_cast<double>(arrived[i] - pushedAt[i]) / 1000.0);
@@ -363,7 +270,5 @@ int main(int argc, char** argv) {
             worker.Stop();
         }
     }
-    std::error_code ec;
-    fs::remove_all(root, ec);
     return rc;
 }

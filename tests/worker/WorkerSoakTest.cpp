@@ -239,6 +239,9 @@ struct Program {
 
 TEST(WorkerSoak, TwoHundredPlugCyclesLeaveNoLeakAndTheRightStateAndNoJobRunsWithoutAKeyboard) {
     const std::multiset<std::string> fdsBefore = OpenDescriptors();
+    // A sanitizer (ThreadSanitizer) starts a helper thread of its own with the first thread
+    // the process makes and keeps it; make that happen before counting.
+    std::thread([] {}).join();
     const size_t threadsBefore = ThreadCount();
     {
         test::TempDir simDir{"kv-soak-sim"};

@@ -1,12 +1,13 @@
 // The device worker's own costs, with a simulated keyboard attached:
-//  - idle: the worker thread's CPU time over a stretch with no jobs, as a share of one core,
-//    beside a bare thread that only sleeps on the same 16 ms rhythm in the same stretch;
+//  - idle: the worker thread's CPU time and wake-ups over a stretch with no jobs, beside a
+//    bare thread that only sleeps on a 16 ms rhythm in the same stretch;
 //  - push to report: the delay from pushing the lighting job to the keyboard receiving its
 //    report, taken from the simulator's log on the shared monotonic clock.
 // Prints figures and asserts nothing. --benchmark_min_time=... (as the smoke run passes) or
 // KEYVANE_BENCH_SMOKE=1 shortens both.
 #include <pthread.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,11 +31,10 @@
 #include "device/DeviceWorker.h"
 #include "device/HidKeyboard.h"
 #include "device/KeyboardCommands.h"
-#include "device/LegacyCommands.h"
+#include "device/PageBridge.h"
 #include "device/SimHidApi.h"
-#include "model/KeyboardModel.h"
+#include "model/CurrentModel.h"
 #include "store/ProfileStore.h"
-#include "tests/support/FixedDeviceHost.h"
 #include "tests/support/KbsimControl.h"
 #include "tests/support/KbsimProcess.h"
 #include "tests/support/ShippedCatalogue.h"
@@ -55,47 +56,34 @@ double CpuSeconds(clockid_t clock) {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// The main window as the worker sees it while nothing happens: visible, on the first tab.
-// The idle step asks whether it is visible; that call, on the worker thread, names the
-// thread's CPU clock.
+// The main window as the worker sees it: nothing to show.
 class IdleWindow : public kv::IDeviceWindow {
 public:
     void MarkAllKeyboardsAbsent() override {}
     void MarkKeyboardPresent(int) override {}
     void ShowDeviceState(const kv::DeviceState&) override {}
     void EnableWindow(bool) override {}
-    bool IsWindowVisible() const override {
-        std::call_once(clock_once_, [this] {
-            clockid_t id;
-            if (pthread_getcpuclockid(pthread_self(), &id) == 0) worker_clock_ = id;
-            clock_known_ = true;
-        });
-        ++idle_steps_;
-        return true;
-    }
-    int CurrentTab() const override { return 0; }
-    uint32_t CurrentLightModeFlags() const override { return 0; }
-    void ApplyProfile() override {}
-    void StartMusicEngine() override {}
-    void CheckSoftwareVersion() override { ++software_checks_; }
-    void CheckFirmwareVersion() override {}
-    void DownloadSoftware() override {}
-    void DownloadFirmware() override {}
-    void LiveColourStep() override {}
-    void PlayMacro(int) override {}
-
-    bool ClockKnown() const { return clock_known_; }
-    clockid_t WorkerClock() const { return worker_clock_; }
-    uint64_t IdleSteps() const { return idle_steps_; }
-    int SoftwareChecks() const { return software_checks_; }
-
-private:
-    mutable std::once_flag clock_once_;
-    mutable std::atomic<bool> clock_known_{false};
-    mutable clockid_t worker_clock_ = CLOCK_THREAD_CPUTIME_ID;
-    mutable std::atomic<uint64_t> idle_steps_{0};
-    std::atomic<int> software_checks_{0};
+    void CloseWaitDialog() override {}
 };
+
+// The worker thread as seen from outside: its CPU clock and its kernel thread id, taken by a
+// job that runs on it.
+struct WorkerThread {
+    std::atomic<bool> known{false};
+    clockid_t clock = CLOCK_THREAD_CPUTIME_ID;
+    pid_t tid = 0;
+};
+
+// Context switches of one thread of this process so far: each is a wake-up.
+long ContextSwitches(pid_t tid) {
+    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+    long total = 0;
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            total += std::stol(line.substr(line.find(':') + 1));
+    }
+    return total;
+}
 
 struct Percentiles {
     double median = 0, p99 = 0, min = 0, max = 0;
@@ -168,35 +156,33 @@ int main(int argc, char** argv) {
             light.speed = 3;
             light.color_value = 0x00FF00;
             store.AddLightData(light);
-            kv::KeyboardModel model;
-            kv::test::FixedDeviceHost host(201, 0);
-            kv::KeyboardCommands commands(keyboard, store, host);
-            kv::LegacyCommands legacy(keyboard, store, model, host);
+            kv::CurrentModel model;
+            kv::KeyboardModel m;
+            m.device_type = 201;
+            model.Set(std::make_shared<const kv::KeyboardModel>(m));
+            kv::PageBridge pages;
+            kv::KeyboardCommands commands(keyboard, store, pages);
 
             kv::LockedQueue<int> jobs, macros;
-            kv::WaitDialogSlot waitSlot;
             IdleWindow window;
             kv::DevicePresence presence(keyboard, jobs, window);
             presence.SetModeList(config.ModeList());
-            kv::DeviceCommands bound;
-            bound.upload_key_assignments = [&] { commands.UploadKeyAssignments(); };
-            bound.upload_key_map = [&] { legacy.UploadKeyMap(); };
-            bound.apply_lighting = [&] { commands.ApplyLighting(); };
-            bound.apply_lighting_legacy = [&] { legacy.ApplyLightingLegacy(); };
-            bound.upload_key_colours = [&] { legacy.UploadKeyColours(); };
-            bound.reset_keyboard = [&] { commands.ResetKeyboard(); };
-            bound.reset_keyboard_legacy = [&] { legacy.ResetKeyboardLegacy(); };
-            kv::DeviceWorker worker(presence, jobs, macros, waitSlot, window, std::move(bound));
-            worker.SetCurrentDeviceType(201);
-            // As the program wires it: a push wakes the worker for its next step at once.
-            jobs.SetPushHook([&] { worker.Wake(); });
+            kv::DeviceWorker worker(presence, jobs, macros, window, pages.Board(), model);
+            worker.Table().Register(kv::DeviceWorker::kApplyLighting,
+                                    [&](const kv::JobSnapshot& job) { commands.ApplyLighting(job); });
+            WorkerThread thread;
+            worker.Table().Register(kv::DeviceWorker::kSoftwareCheck, [&](const kv::JobSnapshot&) {
+                pthread_getcpuclockid(pthread_self(), &thread.clock);
+                thread.tid = static_cast<pid_t>(::gettid());
+                thread.known = true;
+            });
             worker.Start();
 
             // As the main window starts: the software check, then the first detection.
             jobs.Push(kv::DeviceWorker::kSoftwareCheck);
             jobs.Push(kv::DeviceWorker::kFirstDetection);
             const bool ready =
-                kv::test::WaitUntil([&] { return presence.Matched() && jobs.Empty() && window.ClockKnown(); }, 10s);
+                kv::test::WaitUntil([&] { return presence.Matched() && jobs.Empty() && thread.known; }, 10s);
             if (!ready) {
                 std::fprintf(stderr, "bench_worker: the simulated keyboard was not found\n");
                 rc = 1;
@@ -215,13 +201,13 @@ int main(int argc, char** argv) {
                     }
                     bareCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - c0;
                 });
-                const uint64_t steps0 = window.IdleSteps();
-                const double cpu0 = CpuSeconds(window.WorkerClock());
+                const long wakes0 = ContextSwitches(thread.tid);
+                const double cpu0 = CpuSeconds(thread.clock);
                 const auto wall0 = std::chrono::steady_clock::now();
                 std::this_thread::sleep_for(std::chrono::duration<double>(idleSeconds));
-                const double cpu1 = CpuSeconds(window.WorkerClock());
+                const double cpu1 = CpuSeconds(thread.clock);
                 const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-                const uint64_t steps = window.IdleSteps() - steps0;
+                const long wakes = ContextSwitches(thread.tid) - wakes0;
                 bareRun = false;
                 bare.join();
                 const double workerPct = 100.0 * (cpu1 - cpu0) / wall;
@@ -229,9 +215,8 @@ int main(int argc, char** argv) {
                 std::printf("worker idle, %.1f s with the keyboard attached and no jobs:\n", wall);
                 std::printf("  worker thread CPU   %8.3f ms  = %.4f %% of one core (target < 0.2 %%)\n",
                             (cpu1 - cpu0) * 1e3, workerPct);
-                std::printf("  idle steps          %8llu     (%.1f per s; %.1f us CPU per step)\n",
-                            static_cast<unsigned long long>(steps), steps / wall,
-                            steps ? (cpu1 - cpu0) * 1e6 / steps : 0.0);
+                std::printf("  worker wake-ups     %8ld     (%.2f per s; it sleeps until work arrives)\n", wakes,
+                            wakes / wall);
                 std::printf("  bare 16 ms sleeper  %8.3f ms  = %.4f %% of one core; worker / bare = %.2f\n",
                             bareCpu * 1e3, barePct, barePct > 0 ? workerPct / barePct : 0.0);
 

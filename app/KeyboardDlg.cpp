@@ -235,6 +235,8 @@ PageContext KeyboardDlg::Context() {
                        model_,
                        settings_,
                        device_->Pages().Board(),
+                       device_->Worker().Table(),
+                       device_->Pages(),
                        [] { ClosePopupWindows(); }};
 }
 

@@ -6,7 +6,9 @@ namespace kv {
 
 class CurrentModel;
 class IJobQueue;
+class JobTable;
 class MDialog;
+class PageBridge;
 class ProfileStore;
 class SelectionBoard;
 class Settings;
@@ -20,6 +22,10 @@ struct PageContext {
     Settings& settings;
     // Where the page publishes what the device jobs and the audio thread read from it.
     SelectionBoard& selections;
+    // The device side: the worker's job table (register while building, before the worker
+    // starts) and the bridge through which device threads post picture updates to the page.
+    JobTable& job_table;
+    PageBridge& device;
     // Closes or hides the secondary windows (menus, tips, dialogs).
     std::function<void()> close_popups;
 };

@@ -129,6 +129,11 @@ void KeyboardDlg::InitUI(const Rect&) {
     auto* notice = dynamic_cast<MText*>(home->CreateControl("MText", kNotice));
     notice->SetTextColor(kNoticeGrey);
     notice->SetAlignment(HAlign::Center);
+    // What to do when the keyboard is there but may not be opened; shown only then.
+    auto* help = dynamic_cast<MText*>(home->CreateControl("MText", kAccessHelp, {}, {}, false));
+    help->SetTextColor(kGrey150);
+    help->SetAlignment(HAlign::Center);
+    help->SetMultiLine(true);
     SetTabColumnShown(false);
 
     // In page-list order: keys, macros, lighting, settings.
@@ -156,6 +161,7 @@ void KeyboardDlg::UISize(const Rect& client) {
     GetControl(kDevices)->SetRect(Rect(x, 318, x + 372, 580));
     GetControl(kVersion)->SetRect(Rect(10, h - 40, 170, h - 5));
     GetControl(kNotice)->SetRect(Rect(w / 2 - 350, h - 40, w / 2 + 350, h - 5));
+    GetControl(kAccessHelp)->SetRect(Rect(w / 2 - 300, 590, w / 2 + 300, 650));
 
     GetControl(kTabBackground)->SetRect(Rect(1, 50, 76, h - 1));
     auto* tabs = GetControlAs<MTabCtrl>(kTabs);
@@ -321,7 +327,9 @@ void KeyboardDlg::ShowDeviceStateNow(const DeviceState& state) {
     auto* tabs = GetControlAs<MTabCtrl>(kTabs);
     const int type = device_->Worker().CurrentDeviceType();
     const bool wirelessUnmatched = (state.connection_mode == 1 || state.connection_mode == 2) && !state.matched;
-    status->SetTooltip({});
+    auto* help = GetControlAs<MText>(kAccessHelp);
+    help->SetTitle(UiText(text::kKeyboardNoAccessHelp));
+    help->SetVisible(!state.present && state.access_denied);
     if (state.present && !wirelessUnmatched) {
         status->SetTitle(UiText(text::kKeyboardPresent));
         if (type < 300)
@@ -332,12 +340,7 @@ void KeyboardDlg::ShowDeviceStateNow(const DeviceState& state) {
         if (type < 300) SelectTab(kTabKeys);
         return;
     }
-    if (state.access_denied) {
-        status->SetTitle(UiText(text::kKeyboardNoAccess));
-        status->SetTooltip(UiText(text::kKeyboardNoAccessHelp));
-    } else {
-        status->SetTitle(UiText(text::kKeyboardAbsent));
-    }
+    status->SetTitle(UiText(state.access_denied ? text::kKeyboardNoAccess : text::kKeyboardAbsent));
     SelectTab(kTabHome);
     SetTabColumnShown(false);
 }
@@ -463,6 +466,7 @@ void KeyboardDlg::ApplyLanguageTexts() {
     GetControlAs<MText>(kStatus)->SetTitle(UiText(shown.present         ? text::kKeyboardPresent
                                                   : shown.access_denied ? text::kKeyboardNoAccess
                                                                         : text::kKeyboardAbsent));
+    GetControlAs<MText>(kAccessHelp)->SetTitle(UiText(text::kKeyboardNoAccessHelp));
     if (current_tab_ != kTabHome) SetPageTitle(current_tab_);
     for (const auto& page : pages_)
         if (page) page->ApplyTexts();

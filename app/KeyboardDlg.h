@@ -36,7 +36,7 @@ public:
         kCaption = 36, kLogo = 37, kTitle = 38, kPageTitle = 39, kPageIcon = 40, kClose = 41, kMinimise = 42,
         kWebsite = 44, kBattery = 46, kModeIcon = 47, kTabBackground = 48, kTabs = 49, kHomePage = 50,
         kKeysPage = 51, kLightingPage = 52, kMacrosPage = 53, kSettingsPage = 54, kStatus = 55, kDevices = 56,
-        kNotice = 57, kVersion = 58,
+        kNotice = 57, kVersion = 58, kAccessHelp = 59,
         // clang-format on
     };
     // Tab item ids.

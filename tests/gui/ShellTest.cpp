@@ -180,9 +180,11 @@ TEST_F(ShellTest, AKeyboardThatMayNotBeOpenedIsSaidSoOnTheHomePage) {
     auto app = Start();
     ASSERT_TRUE(WaitState(*app, "denied", "1"));
     EXPECT_EQ(app->State()["present"], "0");
-    const std::string status = app->Ask("control main 55");
-    EXPECT_EQ(Title(status), Text(62));
-    EXPECT_NE(status.find("tooltip=" + Text(63)), std::string::npos);
+    EXPECT_EQ(Title(app->Ask("control main 55")), Text(62));
+    // Below the keyboard list, what to do about it.
+    const std::string help = app->Ask("control main 59");
+    EXPECT_EQ(Title(help), Text(63));
+    EXPECT_NE(help.find("shown=1"), std::string::npos);
 
     // Once access is given (the udev rule installed, the keyboard plugged again), it is used.
     ASSERT_EQ(keyboard.Command({"deny-open", "off"}).code, 0);
@@ -191,6 +193,7 @@ TEST_F(ShellTest, AKeyboardThatMayNotBeOpenedIsSaidSoOnTheHomePage) {
     ASSERT_TRUE(WaitState(*app, "present", "1"));
     EXPECT_EQ(app->State()["denied"], "0");
     EXPECT_EQ(Title(app->Ask("control main 55")), Text(60));
+    EXPECT_NE(app->Ask("control main 59").find("shown=0"), std::string::npos);
 }
 
 TEST_F(ShellTest, AMessageBoxClosedByClosePopupWindowsCountsAsCancelled) {

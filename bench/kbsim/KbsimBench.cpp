@@ -103,23 +103,48 @@ void BM_BareSocketRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_BareSocketRoundTrip)->UseRealTime();
 
+// One simulated keyboard in a fresh folder, served on its own thread for one benchmark.
+class ServedFolder {
+public:
+    explicit ServedFolder(benchmark::State& state) : keyboard_("kb0", {201, 0, 0x1EA7, 0x0907, 0x100}) {
+        dir_ = (std::filesystem::temp_directory_path() / "kbsim-bench-XXXXXX").string();
+        if (!mkdtemp(dir_.data())) {
+            dir_.clear();
+            state.SkipWithError("no temp folder");
+            return;
+        }
+        server_ = std::make_unique<kv::SimServer>(dir_, keyboard_);
+        std::string error;
+        if (!server_->Start(&error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        server_->Plug();
+        run_ = std::thread([this] { server_->Run(); });
+    }
+    ~ServedFolder() {
+        if (run_.joinable()) {
+            server_->Stop();
+            run_.join();
+        }
+        server_.reset();
+        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+    }
+    bool Ready() const { return run_.joinable(); }
+    const std::string& Dir() const { return dir_; }
+
+private:
+    std::string dir_;
+    kv::SimKeyboard keyboard_;
+    std::unique_ptr<kv::SimServer> server_;
+    std::thread run_;
+};
+
 // The whole path a report takes: HidDevice -> socket -> server thread -> firmware + log -> reply.
 void BM_BackendRoundTrip(benchmark::State& state) {
-    namespace fs = std::filesystem;
-    std::string dir = (fs::temp_directory_path() / "kbsim-bench-XXXXXX").string();
-    if (!mkdtemp(dir.data())) {
-        state.SkipWithError("no temp folder");
-        return;
-    }
-    kv::SimKeyboard kb("kb0", {201, 0, 0x1EA7, 0x0907, 0x100});
-    kv::SimServer server(dir, kb);
-    std::string error;
-    if (!server.Start(&error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    server.Plug();
-    std::thread run([&] { server.Run(); });
+    const ServedFolder served(state);
+    if (!served.Ready()) return;
+    const std::string& dir = served.Dir();
     {
         kv::SimHidApi api(dir);
         api.Init();
@@ -146,30 +171,15 @@ void BM_BackendRoundTrip(benchmark::State& state) {
             state.SetItemsProcessed(state.iterations());
         }
     }
-    server.Stop();
-    run.join();
-    fs::remove_all(dir);
 }
 BENCHMARK(BM_BackendRoundTrip)->Arg(0)->Arg(1)->ArgName("write")->UseRealTime();
 
 // A feature report through HidKeyboard: the music level's SendFeatureNow (paused 0) against
 // SendFeature with its 16 ms lead pause (paused 1). The first must stay far below the second.
 void BM_HidKeyboardFeature(benchmark::State& state) {
-    namespace fs = std::filesystem;
-    std::string dir = (fs::temp_directory_path() / "kbsim-bench-XXXXXX").string();
-    if (!mkdtemp(dir.data())) {
-        state.SkipWithError("no temp folder");
-        return;
-    }
-    kv::SimKeyboard sim("kb0", {201, 0, 0x1EA7, 0x0907, 0x100});
-    kv::SimServer server(dir, sim);
-    std::string error;
-    if (!server.Start(&error)) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    server.Plug();
-    std::thread run([&] { server.Run(); });
+    const ServedFolder served(state);
+    if (!served.Ready()) return;
+    const std::string& dir = served.Dir();
     {
         kv::HidKeyboard kb(std::make_unique<kv::SimHidApi>(dir));
         kb.AddSupportedDevice(0x1EA7, 0x0907, "", 201, 0, "");
@@ -190,9 +200,6 @@ void BM_HidKeyboardFeature(benchmark::State& state) {
             state.SetItemsProcessed(state.iterations());
         }
     }
-    server.Stop();
-    run.join();
-    fs::remove_all(dir);
 }
 BENCHMARK(BM_HidKeyboardFeature)->Arg(0)->Arg(1)->ArgName("paused")->UseRealTime();
 

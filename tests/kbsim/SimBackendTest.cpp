@@ -17,6 +17,7 @@
 #include "device/RealHidApi.h"
 #include "device/SimHidApi.h"
 #include "device/SimProtocol.h"
+#include "tests/kbsim/ServedKeyboard.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tools/kbsim/SimCatalogue.h"
@@ -40,26 +41,7 @@ std::string SubFolder(const test::TempDir& temp, const std::string& extra) {
     return dir;
 }
 
-// One running simulated keyboard, served on its own thread.
-struct RunningKeyboard {
-    RunningKeyboard(const std::string& folder, const std::string& name, uint16_t pid)
-        : keyboard(name, FirmwareIdentity{201, 0, 0x1EA7, pid, 0x0105}), server(folder, keyboard) {
-        std::string error;
-        started = server.Start(&error);
-        EXPECT_TRUE(started) << error;
-        if (!started) return;
-        server.Plug();
-        thread = std::thread([this] { server.Run(); });
-    }
-    ~RunningKeyboard() {
-        server.Stop();
-        if (thread.joinable()) thread.join();
-    }
-    SimKeyboard keyboard;
-    SimServer server;
-    std::thread thread;
-    bool started = false;
-};
+using RunningKeyboard = test::ServedKeyboard;
 
 class SimBackendTest : public ::testing::Test {
 protected:

@@ -25,6 +25,7 @@
 #include "device/SimHidApi.h"
 #include "device/SimProtocol.h"
 #include "platform/DeviceNotifier.h"
+#include "tests/kbsim/ServedKeyboard.h"
 #include "tests/support/KbsimProcess.h"
 #include "tests/support/Spawn.h"
 #include "tests/support/TempDir.h"
@@ -40,28 +41,6 @@ using Bytes = std::vector<uint8_t>;
 constexpr uint16_t kVid = 0x1EA7;
 constexpr uint16_t kPid = 0x0907;
 
-// A simulated keyboard served on its own thread; `prepare` runs before it is plugged.
-struct Served {
-    Served(const std::string& folder, const std::function<void(SimKeyboard&)>& prepare = nullptr)
-        : keyboard("kb0", FirmwareIdentity{201, 0, kVid, kPid, 0x0105}), server(folder, keyboard) {
-        if (prepare) prepare(keyboard);
-        std::string error;
-        started = server.Start(&error);
-        EXPECT_TRUE(started) << error;
-        if (!started) return;
-        server.Plug();
-        thread = std::thread([this] { server.Run(); });
-    }
-    ~Served() {
-        server.Stop();
-        if (thread.joinable()) thread.join();
-    }
-    SimKeyboard keyboard;
-    SimServer server;
-    std::thread thread;
-    bool started = false;
-};
-
 std::unique_ptr<HidKeyboard> KeyboardOn(const std::string& folder) {
     auto kb = std::make_unique<HidKeyboard>(std::make_unique<SimHidApi>(folder));
     kb->AddSupportedDevice(kVid, kPid, "", 201, 0, "");
@@ -70,7 +49,7 @@ std::unique_ptr<HidKeyboard> KeyboardOn(const std::string& folder) {
 
 TEST(SimEnumeration, DuplicateRowsOfANodeOpenItOnce) {
     test::TempDir dir("kbsim-rows");
-    Served sim(dir.path(), [](SimKeyboard& k) { k.AddExtraUsages(); });
+    test::ServedKeyboard sim(dir.path(), "kb0", kPid, [](SimKeyboard& k) { k.AddExtraUsages(); });
     SimHidApi api(dir.path());
     ASSERT_TRUE(api.Init());
     auto rows = api.EnumerateAll();
@@ -101,7 +80,7 @@ TEST(SimEnumeration, DuplicateRowsOfANodeOpenItOnce) {
 
 TEST(SimEnumeration, RefusedOpensAreCountedAsAccessDenied) {
     test::TempDir dir("kbsim-deny");
-    Served sim(dir.path(), [](SimKeyboard& k) { k.DenyOpen(true); });
+    test::ServedKeyboard sim(dir.path(), "kb0", kPid, [](SimKeyboard& k) { k.DenyOpen(true); });
     SimHidApi api(dir.path());
     ASSERT_TRUE(api.Init());
     const auto rows = api.EnumerateAll();
@@ -174,7 +153,7 @@ std::vector<std::string> Arrivals(int fd, size_t count, const std::function<void
 
 TEST(SimPlug, InterfaceGapMakesEntriesArriveOneAfterAnother) {
     test::TempDir dir("kbsim-gap");
-    Served sim(dir.path());
+    test::ServedKeyboard sim(dir.path());
     sim.server.Unplug();
     int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(fd, 0);
@@ -193,7 +172,7 @@ TEST(SimPlug, InterfaceGapMakesEntriesArriveOneAfterAnother) {
 
 TEST(SimReplies, ATimedOutRequestLeavesNoLateReplyBehind) {
     test::TempDir dir("kbsim-late");
-    Served sim(dir.path());
+    test::ServedKeyboard sim(dir.path());
     SimHidApi api(dir.path());
     ASSERT_TRUE(api.Init());
     api.SetReplyTimeout(300ms);
@@ -217,7 +196,7 @@ TEST(SimReplies, ATimedOutRequestLeavesNoLateReplyBehind) {
 
 TEST(SimReplies, UnplugDoesNotWaitForAHeldBackReply) {
     test::TempDir dir("kbsim-held");
-    Served sim(dir.path());
+    test::ServedKeyboard sim(dir.path());
     SimHidApi api(dir.path());
     ASSERT_TRUE(api.Init());
     auto dev = api.OpenPath(api.EnumerateAll()[1].path);
@@ -237,7 +216,7 @@ TEST(SimReplies, UnplugDoesNotWaitForAHeldBackReply) {
 
 TEST(SimReplies, OversizedMessagesAreRefusedNotCut) {
     test::TempDir dir("kbsim-big");
-    Served sim(dir.path());
+    test::ServedKeyboard sim(dir.path());
     int fd = sim::ConnectUnix(sim::HidSocketPath(dir.path(), "kb0"), SOCK_SEQPACKET);
     ASSERT_GE(fd, 0);
     timeval tv{10, 0};
@@ -278,7 +257,7 @@ std::string ControlExchange(const std::string& folder, const std::string& text) 
 
 TEST(SimControl, RequestLinesHaveALengthAndTimeLimit) {
     test::TempDir dir("kbsim-ctl");
-    Served sim(dir.path());
+    test::ServedKeyboard sim(dir.path());
     EXPECT_EQ(ControlExchange(dir.path(), std::string(5000, 'x')), "error request line longer than 4096 bytes\n");
     EXPECT_EQ(ControlExchange(dir.path(), std::string(5000, 'x') + "\n"),
               "error request line longer than 4096 bytes\n");
@@ -336,7 +315,7 @@ TEST(SimFolder, SocketsAreTheOwnersAndEntriesNeverFollowALink) {
     // Someone placed a link where an entry is written before it is published.
     const sim::InterfaceEntry e{"kb0", false, kVid, kPid, 1};
     fs::create_symlink(victim, folder + "/." + sim::EntryName(e) + ".tmp");
-    Served sim(folder);
+    test::ServedKeyboard sim(folder);
     for (const auto& socket : {sim::ControlSocketPath(folder, "kb0"), sim::HidSocketPath(folder, "kb0")}) {
         struct stat st {};
         ASSERT_EQ(::stat(socket.c_str(), &st), 0);

@@ -1,6 +1,7 @@
 // The worker's job table, stepped by hand against a simulated keyboard.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <future>
 #include <map>
 #include <memory>
@@ -39,7 +40,8 @@ protected:
         table.Register(7, ByFamily(count("apply_lighting"), count("apply_lighting_legacy")));
         table.Register(8, count("upload_key_colours"));
         table.Register(10, ByFamily(count("reset_keyboard"), count("reset_keyboard_legacy")));
-        for (int job : {4, 5, 12, 13, 14, 15}) table.Register(job, [this, job](const JobSnapshot&) { ++by_job[job]; });
+        for (int job : {4, 5, 12, 13, 14, 15})
+            table.Register(job, [this, job](const JobSnapshot&) { ++by_job[static_cast<size_t>(job)]; });
     }
 
     void SetDeviceType(int type) {
@@ -89,7 +91,7 @@ protected:
     std::unique_ptr<DevicePresence> presence;
     std::unique_ptr<DeviceWorker> worker;
     std::map<std::string, int> ran;
-    std::map<int, std::atomic<int>> by_job;
+    std::array<std::atomic<int>, JobTable::kLastJob + 1> by_job{};  // read while the worker thread runs
 };
 
 TEST_F(DeviceWorkerTest, JobsThatNeedTheKeyboardAreDroppedWhileItIsAbsent) {

@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
             m.device_type = 201;
             model.Set(std::make_shared<const kv::KeyboardModel>(m));
             kv::PageBridge pages;
+            pages.Board().Publish([](kv::Selections& s) { s.light_mode = 1; });  // the mode stored above
             kv::KeyboardCommands commands(keyboard, store, pages);
 
             kv::LockedQueue<int> jobs, macros;

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "platform/DeviceNotifier.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -50,15 +51,8 @@ struct Recorder {
 
 // A fresh folder, removed with everything in it however the test ends.
 struct Folder {
-    fs::path path;
-    Folder() {
-        char tmpl[] = "/tmp/kv-notifier-XXXXXX";
-        path = fs::path(mkdtemp(tmpl));
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+    kv::test::TempDir dir{"kv-notifier"};
+    fs::path path{dir.path()};
     operator const fs::path&() const { return path; }
     fs::path operator/(const std::string& name) const { return path / name; }
 };

@@ -397,7 +397,7 @@ int KeyboardDlg::OnMessage(unsigned id, unsigned event, unsigned param, LParam l
     const ControlRoute* row = DispatchTable::FindControl(id, event);
     if (!row) return 0;
     switch (row->route) {
-        case Route::Window: return RunWindowAction(row->action, id, event, param);
+        case Route::Window: return RunWindowAction(row->action, param);
         case Route::Nothing: return row->fallback;
         default: {
             IPage* page = PageFor(row->route);
@@ -406,7 +406,7 @@ int KeyboardDlg::OnMessage(unsigned id, unsigned event, unsigned param, LParam l
     }
 }
 
-int KeyboardDlg::RunWindowAction(WindowAction action, unsigned, unsigned, unsigned param) {
+int KeyboardDlg::RunWindowAction(WindowAction action, unsigned param) {
     switch (action) {
         case WindowAction::SelectTab:
             SelectTab(GetControlAs<MTabCtrl>(kTabs)->GetItemID(static_cast<int>(param)));

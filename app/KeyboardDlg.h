@@ -117,7 +117,7 @@ protected:
     void PaintWindow(QPainter& painter, const QRect& area) override;
 
 private:
-    int RunWindowAction(WindowAction action, unsigned id, unsigned event, unsigned param);
+    int RunWindowAction(WindowAction action, unsigned param);
     IPage* PageFor(Route route) const;
     void PublishWindowState();
     void SelectTab(int itemId);

@@ -101,6 +101,10 @@ QString AutomationServer::Handle(const QStringList& w) {
         window_.PostMessage(w[1].toUInt(nullptr, 0), w[2].toULongLong(nullptr, 0), w[3].toLongLong(nullptr, 0));
         return "ok";
     }
+    if (cmd == "push" && w.size() == 2) {  // a device job, as a page would queue it
+        window_.Push(w[1].toInt());
+        return "ok";
+    }
     if (cmd == "msgbox" && w.size() == 4) {  // kind, title text, body text
         const int kind = w[1].toInt();
         const QString title = UiText(w[2].toInt()), body = UiText(w[3].toInt());

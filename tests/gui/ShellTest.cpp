@@ -83,9 +83,13 @@ TEST_F(ShellTest, ChoosingTheCurrentModelQueuesNothingAndAnotherModelQueuesJobFo
     ASSERT_EQ(app->Ask("click main 56 0"), "ok");  // the first card: the current model
     ASSERT_TRUE(WaitState(*app, "tab", "1"));
     EXPECT_NE(app->Ask("control main 49").find("shown=1"), std::string::npos) << "the tab column comes back";
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // A marker job queued after the click runs after anything the click queued: once it has
+    // run, nothing else has.
+    ASSERT_EQ(app->Ask("push 12"), "ok");
+    const int runBefore = std::stoi(before.at("run"));
+    ASSERT_TRUE(WaitUntil([&] { return std::stoi("0" + app->State()["run"]) > runBefore; }));
     EXPECT_EQ(app->State()["dropped"], before.at("dropped"));
-    EXPECT_EQ(app->State()["run"], before.at("run"));
+    EXPECT_EQ(std::stoi(app->State()["run"]), runBefore + 1) << "only the marker ran";
 
     // The legacy model: job 4 is queued, and dropped since no keyboard is there.
     ASSERT_EQ(app->Ask("click main 49 0"), "ok");  // back home

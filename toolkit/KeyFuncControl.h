@@ -1,0 +1,122 @@
+#pragma once
+// The key function list of the key-assignment page: every function a key can be given,
+// in groups under headers. Each item carries a function code (a keyboard usage below 232,
+// a media or browser code 232..249, or a keyboard-only function of 500 and above), two
+// further values and a description. Choosing an item (click, or Enter on the current one)
+// sends kChooseEvent with the item's code as param and its index as lParam; moving the
+// current item with the keyboard sends nothing, so the owner only acts on a choice. The
+// skin is a strip of 4 row frames: normal, hover, checked, disabled.
+#include "toolkit/MControlFont.h"
+
+#include <QHash>
+
+#include <vector>
+
+namespace kv {
+
+struct KeyFuncItem {
+    int group = 0;
+    int value = 0;  // function code
+    int value2 = 0;
+    int value3 = 0;
+    QString desc;
+};
+
+class KeyFuncControl : public MControlFont {
+public:
+    // Groups of the built-in items, in the order they are listed.
+    enum Group {
+        kLetters = 1,
+        kDigits,
+        kFunctionKeys,
+        kEditing,
+        kNavigation,
+        kKeypad,
+        kModifiers,
+        kOtherKeys,
+        kMedia,
+        kBrowser,
+        kKeyboardFunctions,
+    };
+    // Both the function list's own rows and any context-menu command reach the owner's
+    // "function chosen" handling with this number.
+    static constexpr unsigned kChooseEvent = ev::kMenuCommand;
+
+    KeyFuncControl(MDialog* dialog, int id, QWidget* parent);
+
+    // Replaces the items with the built-in list.
+    void InitItemInfo();
+    // Adds an item at the end of its group (a new group goes last); returns its index.
+    int AddItem(int group, int value, int value2, int value3, const QString& desc);
+    void DeleteAllItems();
+    int GetItemCount() const { return static_cast<int>(m_items.size()); }
+    const KeyFuncItem* GetItem(int index) const;
+    // Index of the first item with this function code, or -1.
+    int FindItem(int value) const;
+    int FindItem(int value, int value2, int value3) const;
+
+    // Description of the item with function code `item`; false when there is none.
+    bool SetItemDesc(int item, const QString& desc);
+    QString GetItemDesc(int item) const;
+    void SetGroupTitle(int group, const QString& title);
+    QString GetGroupTitle(int group) const;
+
+    // The current item's data; false when no item is current.
+    bool GetCurItemData(int& group, int& value, int& value2, int& value3, QString& desc) const;
+    int GetCurSel() const { return m_current; }
+    void SetCurSel(int index);  // no notification; -1 clears; scrolls it into view
+    // Marks the item with this data, makes it current and scrolls it into view; all zero
+    // or data of no item clears the mark. False when nothing got marked.
+    bool SetItemCheckByItemData(int value, int value2, int value3);
+    int GetCheckedItem() const { return m_checked; }
+    // Chooses an item as the user does: makes it current and notifies.
+    void ChooseItem(int index);
+
+    // Item rectangle in the control's own coordinates at the current scroll position.
+    QRect ItemRect(int index) const;
+    int HitTest(QPoint local) const;  // item index or -1 (headers, gaps)
+    int GetScrollPos() const { return m_scroll; }
+    void SetScrollPos(int pixels);
+    int ContentHeight() const { return m_contentHeight; }
+    void EnsureVisible(int index);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    static constexpr int kHeaderHeight = 28;
+    static constexpr int kItemHeight = 30;
+    static constexpr int kScrollBarWidth = 6;
+
+    struct Row {
+        bool header = false;
+        int index = 0;  // group for a header, item index otherwise
+        int top = 0;    // in content coordinates
+    };
+
+    void Rebuild();
+    int RowOfItem(int index) const;
+    int MaxScroll() const;
+    // The item `steps` items away from the current one, clamped to the list.
+    int StepItem(int steps) const;
+    void DrawRow(QPainter& p, const Row& row, const QRectF& rect);
+
+    std::vector<KeyFuncItem> m_items;
+    std::vector<Row> m_rows;        // headers and items in display order
+    std::vector<int> m_itemRow;     // item index -> row index
+    std::vector<int> m_groupOrder;  // groups in first-seen order
+    QHash<int, QString> m_groupTitles;
+    int m_contentHeight = 0;
+    int m_scroll = 0;
+    int m_current = -1;
+    int m_checked = -1;
+    int m_hot = -1;
+};
+
+}  // namespace kv

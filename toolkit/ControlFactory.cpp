@@ -7,6 +7,7 @@
 #include "toolkit/CGifPicture.h"
 #include "toolkit/CImageButton.h"
 #include "toolkit/CRadioButton.h"
+#include "toolkit/KeyboardCtrl.h"
 #include "toolkit/MButton.h"
 #include "toolkit/MComboBox.h"
 #include "toolkit/MPicture.h"
@@ -45,6 +46,7 @@ struct Registry {
         add("BatteryCtrl", static_cast<BatteryCtrl*>(nullptr));
         add("UpgradeButton", static_cast<UpgradeButton*>(nullptr));
         add("CGifPicture", static_cast<CGifPicture*>(nullptr));
+        add("KeyboardCtrl", static_cast<KeyboardCtrl*>(nullptr));
     }
 };
 

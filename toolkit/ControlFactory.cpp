@@ -8,6 +8,7 @@
 #include "toolkit/CImageButton.h"
 #include "toolkit/CRadioButton.h"
 #include "toolkit/KeyFuncControl.h"
+#include "toolkit/KeyboardCtrl.h"
 #include "toolkit/MButton.h"
 #include "toolkit/MComboBox.h"
 #include "toolkit/MPicture.h"
@@ -47,6 +48,7 @@ struct Registry {
         add("UpgradeButton", static_cast<UpgradeButton*>(nullptr));
         add("CGifPicture", static_cast<CGifPicture*>(nullptr));
         add("KeyFuncControl", static_cast<KeyFuncControl*>(nullptr));
+        add("KeyboardCtrl", static_cast<KeyboardCtrl*>(nullptr));
     }
 };
 

@@ -9,6 +9,8 @@
 #include "toolkit/CRadioButton.h"
 #include "toolkit/ComboWnd.h"
 #include "toolkit/ControlFactory.h"
+#include "toolkit/KeyFuncControl.h"
+#include "toolkit/KeyboardCtrl.h"
 #include "toolkit/MButton.h"
 #include "toolkit/MComboBox.h"
 #include "toolkit/MPicture.h"
@@ -32,9 +34,9 @@ namespace {
 using Note = TestDialog::Note;
 
 // A page-specific control as a page would register it.
-class FakeKeyboardCtrl : public MControl {
+class PageOwnCtrl : public MControl {
 public:
-    FakeKeyboardCtrl(MDialog* d, int id, QWidget* p) : MControl(d, id, p) {}
+    PageOwnCtrl(MDialog* d, int id, QWidget* p) : MControl(d, id, p) {}
 };
 
 TEST(ControlFactory, CreatesEveryToolkitClassByItsName) {
@@ -60,8 +62,10 @@ TEST(ControlFactory, CreatesEveryToolkitClassByItsName) {
         {"BatteryCtrl", [](MControl* c) { return dynamic_cast<BatteryCtrl*>(c) != nullptr; }},
         {"UpgradeButton", [](MControl* c) { return dynamic_cast<UpgradeButton*>(c) != nullptr; }},
         {"CGifPicture", [](MControl* c) { return dynamic_cast<CGifPicture*>(c) != nullptr; }},
+        {"KeyboardCtrl", [](MControl* c) { return dynamic_cast<KeyboardCtrl*>(c) != nullptr; }},
+        {"KeyFuncControl", [](MControl* c) { return dynamic_cast<KeyFuncControl*>(c) != nullptr; }},
     };
-    ControlFactory::Register<FakeKeyboardCtrl>(QStringLiteral("KeyboardCtrl"));
+    ControlFactory::Register<PageOwnCtrl>(QStringLiteral("PageOwnCtrl"));
     TestDialog d;
     d.Make();
     int id = 100;
@@ -75,8 +79,8 @@ TEST(ControlFactory, CreatesEveryToolkitClassByItsName) {
         EXPECT_EQ(d.GetControl(id), made);
         ++id;
     }
-    MControl* page = d.CreateControl(QStringLiteral("KeyboardCtrl"), 67);
-    EXPECT_NE(dynamic_cast<FakeKeyboardCtrl*>(page), nullptr);
+    MControl* page = d.CreateControl(QStringLiteral("PageOwnCtrl"), 67);
+    EXPECT_NE(dynamic_cast<PageOwnCtrl*>(page), nullptr);
     EXPECT_EQ(d.CreateControl(QStringLiteral("NoSuchCtrl"), 999), nullptr);
     EXPECT_EQ(d.GetControl(999), nullptr);
     EXPECT_EQ(d.GetControl(12345), nullptr);

@@ -1,0 +1,280 @@
+#include "TestDialog.h"
+
+#include "toolkit/KeyboardCtrl.h"
+#include "toolkit/KeyboardTipWnd.h"
+#include "toolkit/Manager.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace kv::test {
+namespace {
+
+using Note = TestDialog::Note;
+
+constexpr int kPictureId = 67;
+// The control is 300 x 200 and the picture 200 x 100, so the picture sits at (50, 50).
+constexpr QPoint kOrigin(50, 50);
+
+struct KeySpec {
+    const char* name;
+    int code;
+    Rect rect;
+};
+
+// Esc alone; A and B share the edge x = 80; Fn is the key that cannot be assigned.
+const KeySpec kKeys[] = {
+    {"Esc", 41, Rect(10, 10, 40, 40)},
+    {"A", 4, Rect(50, 10, 80, 40)},
+    {"B", 5, Rect(80, 10, 110, 40)},
+    {"Fn", 255, Rect(10, 60, 60, 90)},
+};
+
+class KeyboardCtrlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        d.build = [](TestDialog& self) {
+            auto* kb =
+                self.CreateControlAs<KeyboardCtrl>(QStringLiteral("KeyboardCtrl"), kPictureId, Rect(20, 20, 320, 220));
+            ASSERT_NE(kb, nullptr);
+            kb->SetKeyboardCtrlMode(KeyboardCtrl::kModeAssign);
+            kb->SetKeyboardImage(QStringLiteral("keyboard\\kv201.png"));
+            kb->SetWidthAndHeight(200, 100);
+            for (const KeySpec& k : kKeys) {
+                kb->AddKeyItem(QString::fromLatin1(k.name), QString(), k.code, k.rect, QString());
+            }
+        };
+        d.Make(400, 300);
+        kb = d.GetControlAs<KeyboardCtrl>(kPictureId);
+        ASSERT_NE(kb, nullptr);
+    }
+
+    // Points are given in picture coordinates.
+    void Click(QPoint inPicture, Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mouseClick(kb, button, {}, inPicture + kOrigin);
+    }
+    void Hover(QPoint inPicture) {
+        const QPoint local = inPicture + kOrigin;
+        QMouseEvent move(QEvent::MouseMove, QPointF(local), QPointF(kb->mapToGlobal(local)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(kb, &move);
+    }
+    void Leave() {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(kb, &leave);
+    }
+    static bool TipShown() {
+        MWindow* tip = Manager::FindWindow(QStringLiteral("KeyboardTip Window"));
+        return tip && tip->IsWindowVisible();
+    }
+    QString TipText() const { return kb->TipWindow() ? kb->TipWindow()->GetText() : QString(); }
+
+    TestDialog d;
+    KeyboardCtrl* kb = nullptr;
+};
+
+TEST_F(KeyboardCtrlTest, IsMadeByItsClassName) {
+    EXPECT_EQ(kb->GetClassName(), QStringLiteral("KeyboardCtrl"));
+    EXPECT_EQ(kb->GetItemCount(), 4);
+    EXPECT_EQ(kb->GetKeyboardCtrlMode(), KeyboardCtrl::kModeAssign);
+}
+
+TEST_F(KeyboardCtrlTest, ALeftClickSelectsTheKeyUnderItAndSendsEventTwo) {
+    struct Case {
+        QPoint at;  // picture coordinates
+        int code;   // 0: no key there
+    };
+    const Case cases[] = {
+        {{10, 10}, 41},   // top-left corner is inside
+        {{39, 39}, 41},   // last pixel inside
+        {{40, 20}, 0},    // right edge is exclusive
+        {{20, 40}, 0},    // bottom edge is exclusive
+        {{79, 20}, 4},    // last column of A
+        {{80, 20}, 5},    // the shared edge belongs to B
+        {{109, 39}, 5},   // last pixel of B
+        {{110, 20}, 0},   // right of B
+        {{30, 75}, 255},  // the unassignable key still reports its code
+        {{5, 5}, 0},      // picture margin
+        {{150, 80}, 0},   // picture body with no key
+        {{-20, 20}, 0},   // control, left of the picture
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "at " << c.at.x() << "," << c.at.y());
+        kb->SetSelectItem(0);
+        d.notes.clear();
+        Click(c.at);
+        if (c.code == 0) {
+            EXPECT_TRUE(d.notes.empty());
+        } else {
+            ASSERT_EQ(d.notes.size(), 1u);
+            EXPECT_EQ(d.notes[0], (Note{kPictureId, ev::kClick, static_cast<unsigned>(c.code)}));
+        }
+        EXPECT_EQ(kb->GetSelectItem(), c.code);
+    }
+}
+
+TEST_F(KeyboardCtrlTest, AClickBesideTheKeysKeepsTheSelection) {
+    Click({60, 20});
+    ASSERT_EQ(kb->GetSelectItem(), 4);
+    Click({150, 80});
+    EXPECT_EQ(kb->GetSelectItem(), 4);
+    EXPECT_EQ(d.notes.size(), 1u);
+}
+
+TEST_F(KeyboardCtrlTest, ARightClickSelectsAndSendsEventFive) {
+    Click({90, 20}, Qt::RightButton);
+    ASSERT_EQ(d.notes.size(), 1u);
+    EXPECT_EQ(d.notes[0], (Note{kPictureId, ev::kRightClick, 5u}));
+    EXPECT_EQ(kb->GetSelectItem(), 5);
+    Click({150, 80}, Qt::RightButton);
+    EXPECT_EQ(d.notes.size(), 1u);
+    // Other buttons do nothing.
+    Click({60, 20}, Qt::MiddleButton);
+    EXPECT_EQ(d.notes.size(), 1u);
+    EXPECT_EQ(kb->GetSelectItem(), 5);
+}
+
+TEST_F(KeyboardCtrlTest, SelectingByCodeIsSilentAndUnknownCodesClear) {
+    struct Case {
+        int set;
+        int expected;
+    };
+    const Case cases[] = {{41, 41}, {255, 255}, {-1, 0}, {4, 4}, {0, 0}, {5, 5}, {99, 0}};
+    for (const Case& c : cases) {
+        kb->SetSelectItem(c.set);
+        EXPECT_EQ(kb->GetSelectItem(), c.expected) << "set " << c.set;
+    }
+    EXPECT_TRUE(d.notes.empty());
+}
+
+TEST_F(KeyboardCtrlTest, ChecksAreKeptPerKeyAndResetTogether) {
+    kb->SetKeyCheck(4, true);
+    kb->SetKeyCheck(255, true);
+    EXPECT_TRUE(kb->GetKeyCheck(4));
+    EXPECT_TRUE(kb->GetKeyCheck(255));
+    EXPECT_FALSE(kb->GetKeyCheck(5));
+    EXPECT_FALSE(kb->GetKeyCheck(99));
+    kb->SetKeyCheck(4, false);
+    EXPECT_FALSE(kb->GetKeyCheck(4));
+    EXPECT_TRUE(kb->GetKeyCheck(255));
+    kb->SetKeyCheck(41, true);
+    kb->ResetAllItemCheck();
+    for (const KeySpec& k : kKeys) {
+        EXPECT_FALSE(kb->GetKeyCheck(k.code)) << k.name;
+    }
+}
+
+// The marks are drawn on their own key and nowhere else.
+TEST_F(KeyboardCtrlTest, MarksAndSelectionChangeOnlyTheirKeysPixels) {
+    auto keyPixels = [this](const QImage& shot, int code) {
+        for (const KeySpec& k : kKeys) {
+            if (k.code == code) {
+                return shot.copy(k.rect.ToQRect().translated(kOrigin * shot.devicePixelRatio()));
+            }
+        }
+        return QImage();
+    };
+    const QImage plain = kb->grab().toImage();
+    kb->SetKeyCheck(4, true);
+    const QImage checked = kb->grab().toImage();
+    EXPECT_NE(keyPixels(plain, 4), keyPixels(checked, 4));
+    EXPECT_EQ(keyPixels(plain, 5), keyPixels(checked, 5));
+    EXPECT_EQ(keyPixels(plain, 41), keyPixels(checked, 41));
+
+    kb->SetSelectItem(41);
+    const QImage selected = kb->grab().toImage();
+    EXPECT_NE(keyPixels(checked, 41), keyPixels(selected, 41));
+    EXPECT_EQ(keyPixels(checked, 4), keyPixels(selected, 4));
+    EXPECT_EQ(keyPixels(checked, 5), keyPixels(selected, 5));
+}
+
+TEST_F(KeyboardCtrlTest, HoveringAKeyWithATipShowsTheTipWindowUntilTheMouseLeaves) {
+    kb->SetTipKey(4, QStringLiteral("Macro"), QStringLiteral("Copy"));
+    kb->SetTipKey(41, QStringLiteral("Disabled"));
+    EXPECT_FALSE(TipShown());
+
+    Hover({60, 20});
+    ASSERT_TRUE(TipShown());
+    EXPECT_EQ(TipText(), QStringLiteral("Macro\nCopy"));
+    EXPECT_EQ(Manager::FindWindow(QStringLiteral("KeyboardTip Window")), kb->TipWindow());
+
+    Hover({90, 20});  // B has no tip
+    EXPECT_FALSE(TipShown());
+    Hover({20, 20});
+    ASSERT_TRUE(TipShown());
+    EXPECT_EQ(TipText(), QStringLiteral("Disabled"));
+    Hover({150, 80});  // off the keys
+    EXPECT_FALSE(TipShown());
+
+    Hover({60, 20});
+    ASSERT_TRUE(TipShown());
+    Leave();
+    EXPECT_FALSE(TipShown());
+
+    // A tip that changes under the mouse follows at once; removing it hides the window.
+    Hover({60, 20});
+    kb->SetTipKey(4, QStringLiteral("Shortcut"), QString());
+    EXPECT_TRUE(TipShown());
+    EXPECT_EQ(TipText(), QStringLiteral("Shortcut"));
+    kb->ResetTipKey(4);
+    EXPECT_FALSE(TipShown());
+    EXPECT_TRUE(kb->GetTipKey(4).isEmpty());
+    EXPECT_EQ(kb->GetTipKey(41), QStringLiteral("Disabled"));
+
+    // Closing the secondary windows hides it by caption.
+    Hover({20, 20});
+    ASSERT_TRUE(TipShown());
+    Manager::FindWindow(QStringLiteral("KeyboardTip Window"))->ShowWindow(sw::kHide);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(TipShown());
+
+    kb->ResetTipKey();
+    Hover({60, 20});
+    Hover({20, 20});
+    EXPECT_FALSE(TipShown());
+}
+
+TEST_F(KeyboardCtrlTest, ClearItemEmptiesThePicture) {
+    kb->SetSelectItem(4);
+    kb->SetKeyCheck(4, true);
+    kb->SetTipKey(4, QStringLiteral("Macro"));
+    Hover({60, 20});
+    ASSERT_TRUE(TipShown());
+    kb->ClearItem();
+    EXPECT_FALSE(TipShown());
+    EXPECT_EQ(kb->GetItemCount(), 0);
+    EXPECT_EQ(kb->GetSelectItem(), 0);
+    EXPECT_FALSE(kb->GetKeyCheck(4));
+    Click({60, 20});
+    EXPECT_TRUE(d.notes.empty());
+    // A new layout starts afresh.
+    kb->AddKeyItem(QStringLiteral("Q"), QString(), 20, Rect(50, 10, 80, 40));
+    Click({60, 20});
+    ASSERT_EQ(d.notes.size(), 1u);
+    EXPECT_EQ(d.notes[0], (Note{kPictureId, ev::kClick, 20u}));
+}
+
+TEST_F(KeyboardCtrlTest, ADisabledPictureTakesNoClicksAndShowsNoTips) {
+    kb->SetTipKey(4, QStringLiteral("Macro"));
+    Hover({60, 20});
+    ASSERT_TRUE(TipShown());
+    kb->SetEnabled(false);
+    EXPECT_FALSE(TipShown());
+    Click({60, 20});
+    Click({90, 20}, Qt::RightButton);
+    EXPECT_TRUE(d.notes.empty());
+    EXPECT_EQ(kb->GetSelectItem(), 0);
+    Hover({60, 20});
+    EXPECT_FALSE(TipShown());
+
+    kb->SetEnabled(true);
+    Click({60, 20});
+    ASSERT_EQ(d.notes.size(), 1u);
+    EXPECT_EQ(d.notes[0], (Note{kPictureId, ev::kClick, 4u}));
+}
+
+}  // namespace
+}  // namespace kv::test

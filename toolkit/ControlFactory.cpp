@@ -7,6 +7,7 @@
 #include "toolkit/CGifPicture.h"
 #include "toolkit/CImageButton.h"
 #include "toolkit/CRadioButton.h"
+#include "toolkit/DListBox.h"
 #include "toolkit/KeyFuncControl.h"
 #include "toolkit/KeyboardCtrl.h"
 #include "toolkit/MButton.h"
@@ -41,6 +42,7 @@ struct Registry {
         add("CRadioButton", static_cast<CRadioButton*>(nullptr));
         add("CCheckButton", static_cast<CCheckButton*>(nullptr));
         add("MComboBox", static_cast<MComboBox*>(nullptr));
+        add("DListBox", static_cast<DListBox*>(nullptr));
         add("MTabLayout", static_cast<MTabLayout*>(nullptr));
         add("MTabCtrl", static_cast<MTabCtrl*>(nullptr));
         add("CDeviceCtrl", static_cast<CDeviceCtrl*>(nullptr));

@@ -9,6 +9,7 @@
 #include "toolkit/CRadioButton.h"
 #include "toolkit/ComboWnd.h"
 #include "toolkit/ControlFactory.h"
+#include "toolkit/DListBox.h"
 #include "toolkit/KeyFuncControl.h"
 #include "toolkit/KeyboardCtrl.h"
 #include "toolkit/MButton.h"
@@ -63,6 +64,7 @@ TEST(ControlFactory, CreatesEveryToolkitClassByItsName) {
         {"UpgradeButton", [](MControl* c) { return dynamic_cast<UpgradeButton*>(c) != nullptr; }},
         {"CGifPicture", [](MControl* c) { return dynamic_cast<CGifPicture*>(c) != nullptr; }},
         {"KeyboardCtrl", [](MControl* c) { return dynamic_cast<KeyboardCtrl*>(c) != nullptr; }},
+        {"DListBox", [](MControl* c) { return dynamic_cast<DListBox*>(c) != nullptr; }},
         {"KeyFuncControl", [](MControl* c) { return dynamic_cast<KeyFuncControl*>(c) != nullptr; }},
     };
     ControlFactory::Register<PageOwnCtrl>(QStringLiteral("PageOwnCtrl"));

@@ -54,6 +54,10 @@ TEST(Screenshot, TheDemoWindowDrawsItsControlsOnTheSkin) {
     const QImage twice = Shoot(d, 1, 2.0, QStringLiteral("toolkit_controls@2x.png"));
     ASSERT_EQ(twice.size(), QSize(2560, 1440));
     EXPECT_LT(Distance(twice.pixelColor(260, 690), theme::AccentDeep()), 90);
+
+    // The key page's lists: the profile list and the function list, one item of each marked.
+    const QImage lists = Shoot(d, 2, 1.0, QStringLiteral("toolkit_lists.png"));
+    EXPECT_NE(lists, controls);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "tools/skingen/DemoDialog.h"
 
+#include "toolkit/DListBox.h"
+#include "toolkit/KeyFuncControl.h"
+
 #include "toolkit/BatteryCtrl.h"
 #include "toolkit/CArea.h"
 #include "toolkit/CCheckButton.h"
@@ -49,6 +52,7 @@ void DemoDialog::InitUI(const Rect&) {
     }
     auto* home = CreateControl(QStringLiteral("MTabLayout"), kHomePage);
     auto* controls = CreateControl(QStringLiteral("MTabLayout"), kControlsPage);
+    auto* lists = CreateControl(QStringLiteral("MTabLayout"), kListsPage);
     auto* column = CreateArea(48);
     column->SetBkColor(40, 80, 85);
     column->SetTransparent(70, 70);
@@ -57,7 +61,7 @@ void DemoDialog::InitUI(const Rect&) {
     tabs->SetColor(0xFFADADAD);
     tabs->InsertItem(0, QStringLiteral("Home"), QStringLiteral("icon\\tab_home.png"), home);
     tabs->InsertItem(1, QStringLiteral("Keys"), QStringLiteral("icon\\tab_customkey.png"), controls);
-    tabs->InsertItem(2, QStringLiteral("Macros"), QStringLiteral("icon\\tab_macro.png"), nullptr);
+    tabs->InsertItem(2, QStringLiteral("Macros"), QStringLiteral("icon\\tab_macro.png"), lists);
     tabs->InsertItem(3, QStringLiteral("Lighting"), QStringLiteral("icon\\tab_light.png"), nullptr);
     tabs->InsertItem(5, QStringLiteral("Settings"), QStringLiteral("icon\\tab_config.png"), nullptr);
 
@@ -138,6 +142,20 @@ void DemoDialog::InitUI(const Rect&) {
         dynamic_cast<MPicture*>(CreateControl(QStringLiteral("MPicture"), 83, {}, {}, true, true, controls));
     keyboard->SetSkin(QStringLiteral("keyboard\\kv201.png"), 1);
     keyboard->SetFit(SkinFit::Centre);
+
+    // Lists page: a profile list with its in-place editor, and the key function list.
+    auto* profiles = dynamic_cast<DListBox*>(CreateControl(QStringLiteral("DListBox"), 90, {}, {}, true, true, lists));
+    profiles->EnableEdit(true);
+    profiles->SetEditImage(QStringLiteral("img_edit.png"));
+    profiles->SetItemIcon(QStringLiteral("icon//icon_circle.png"));
+    for (int i = 1; i <= 5; ++i) profiles->AddString(QStringLiteral("Profile %1").arg(i), i);
+    profiles->AddString(QStringLiteral("A profile with a rather long name that does not fit"), 6);
+    profiles->SetCurData(2);
+    auto* functions =
+        dynamic_cast<KeyFuncControl*>(CreateControl(QStringLiteral("KeyFuncControl"), 91, {}, {}, true, true, lists));
+    functions->SetSkin(QStringLiteral("img_customkey.png"), 4);
+    functions->InitItemInfo();
+    functions->SetItemCheckByItemData(0x04, 0, 0);
     UISize(GetClientRect());
 }
 
@@ -192,6 +210,9 @@ void DemoDialog::UISize(const Rect& c) {
     place(81, {160, 561, 184, 585});
     place(82, {260, 540, 360, 640});
     place(83, {430, 160, W - 20, 470});
+    place(kListsPage, {80, 50, W - 1, H - 1});
+    place(90, {100, 70, 330, H - 20});
+    place(91, {W - 330, 70, W - 20, H - 20});
 }
 
 int DemoDialog::OnInitDialog() {

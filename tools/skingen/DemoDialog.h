@@ -1,6 +1,7 @@
 #pragma once
 // A window with every toolkit control on the skin, for looking at the theme and for
-// screenshots: a home page with the model list and a page with the other controls.
+// screenshots: a home page with the model list, a page with the other controls and a page
+// with the lists of the key page.
 #include "toolkit/MDialog.h"
 
 #include <vector>
@@ -20,6 +21,7 @@ public:
     static constexpr int kTabs = 49;
     static constexpr int kHomePage = 50;
     static constexpr int kControlsPage = 51;
+    static constexpr int kListsPage = 52;
 
 protected:
     int OnInitDialog() override;

@@ -8,7 +8,7 @@
 
 namespace kv {
 
-CDeviceCtrl::CDeviceCtrl(MDialog* dialog, int id, QWidget* parent) : MControlFont(dialog, id, parent) {
+CDeviceCtrl::CDeviceCtrl(MDialog* dialog, int id, QWidget* parent) : MItemControl(dialog, id, parent) {
     SetFontSize(14);
     setMouseTracking(true);
 }
@@ -68,22 +68,6 @@ void CDeviceCtrl::mousePressEvent(QMouseEvent* event) {
     }
     SetCurSel(i);
     Notify(ev::kSelChange, static_cast<unsigned>(i));
-}
-
-void CDeviceCtrl::mouseMoveEvent(QMouseEvent* event) {
-    const int hot = HitTest(event->position().toPoint());
-    if (hot != m_hot) {
-        m_hot = hot;
-        setCursor(hot >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        update();
-    }
-    event->ignore();
-}
-
-void CDeviceCtrl::leaveEvent(QEvent* event) {
-    m_hot = -1;
-    update();
-    MControlFont::leaveEvent(event);
 }
 
 void CDeviceCtrl::paintEvent(QPaintEvent*) {

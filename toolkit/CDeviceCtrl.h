@@ -2,7 +2,7 @@
 // The list of supported keyboard models on the home page, one card per model. The skin
 // is a strip of 2 card frames: normal and highlighted (hovered or chosen). A click on a
 // card makes it the current model and sends event 1 with its index.
-#include "toolkit/MControlFont.h"
+#include "toolkit/MItemControl.h"
 
 #include <vector>
 
@@ -16,7 +16,7 @@ struct DeviceItem {
     bool connected = false;
 };
 
-class CDeviceCtrl : public MControlFont {
+class CDeviceCtrl : public MItemControl {
 public:
     CDeviceCtrl(MDialog* dialog, int id, QWidget* parent);
 
@@ -33,21 +33,18 @@ public:
     // Device type of the current model, 0 when none is chosen.
     int GetCurDeviceType() const;
     // The card under a point in the control's own coordinates, or -1.
-    int HitTest(QPoint local) const;
+    int HitTest(QPoint local) const override;
     QRect CardRect(int index) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
 
 private:
     static constexpr int kCardHeight = 64;
     static constexpr int kGap = 10;
     std::vector<DeviceItem> m_devices;
     int m_current = -1;
-    int m_hot = -1;
 };
 
 }  // namespace kv

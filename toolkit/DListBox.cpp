@@ -18,7 +18,7 @@ constexpr int kIconGap = 10;
 constexpr int kScrollBarWidth = 8;
 }  // namespace
 
-DListBox::DListBox(MDialog* dialog, int id, QWidget* parent) : MControlFont(dialog, id, parent) {
+DListBox::DListBox(MDialog* dialog, int id, QWidget* parent) : MItemControl(dialog, id, parent) {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
 }
@@ -298,21 +298,6 @@ void DListBox::mousePressEvent(QMouseEvent* event) {
         Notify(ev::kRightClick, static_cast<unsigned>(index));
     }
     event->accept();
-}
-
-void DListBox::mouseMoveEvent(QMouseEvent* event) {
-    const int hot = HitTest(event->position().toPoint());
-    if (hot != m_hot) {
-        m_hot = hot;
-        update();
-    }
-    event->ignore();
-}
-
-void DListBox::leaveEvent(QEvent* event) {
-    m_hot = -1;
-    update();
-    MControlFont::leaveEvent(event);
 }
 
 void DListBox::wheelEvent(QWheelEvent* event) {

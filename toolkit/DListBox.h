@@ -8,7 +8,7 @@
 //                              already shows the new text; param = index
 //   event 46 (ev::kDeleteKey)  the Delete key with an item selected; param = index
 // Calls from the program (SetCurSel, SetCurData, DeleteItem, ...) never notify.
-#include "toolkit/MControlFont.h"
+#include "toolkit/MItemControl.h"
 
 #include <vector>
 
@@ -16,7 +16,7 @@ class QLineEdit;
 
 namespace kv {
 
-class DListBox : public MControlFont {
+class DListBox : public MItemControl {
 public:
     DListBox(MDialog* dialog, int id, QWidget* parent);
     ~DListBox() override;
@@ -58,15 +58,14 @@ public:
     int GetItemHeight() const { return m_itemHeight; }
     int GetTopOffset() const { return m_scroll; }  // pixels scrolled
     // The item under a point in the control's own coordinates, or -1.
-    int HitTest(QPoint local) const;
+    int HitTest(QPoint local) const override;
     QRect ItemRect(int index) const;  // in the control's coordinates, scrolled
     void EnsureVisible(int index);
 
 protected:
+    bool PointsAtItems() const override { return false; }
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -87,7 +86,6 @@ private:
 
     std::vector<Item> m_items;
     int m_current = -1;
-    int m_hot = -1;
     int m_scroll = 0;
     int m_itemHeight = 36;
     bool m_editEnabled = false;

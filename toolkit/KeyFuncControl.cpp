@@ -207,7 +207,7 @@ constexpr GroupName kGroupNames[] = {
 
 }  // namespace
 
-KeyFuncControl::KeyFuncControl(MDialog* dialog, int id, QWidget* parent) : MControlFont(dialog, id, parent) {
+KeyFuncControl::KeyFuncControl(MDialog* dialog, int id, QWidget* parent) : MItemControl(dialog, id, parent) {
     SetFontSize(13);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -445,22 +445,6 @@ void KeyFuncControl::mousePressEvent(QMouseEvent* event) {
         ChooseItem(i);
     }
     event->accept();
-}
-
-void KeyFuncControl::mouseMoveEvent(QMouseEvent* event) {
-    const int hot = HitTest(event->position().toPoint());
-    if (hot != m_hot) {
-        m_hot = hot;
-        setCursor(hot >= 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
-        update();
-    }
-    event->ignore();
-}
-
-void KeyFuncControl::leaveEvent(QEvent* event) {
-    m_hot = -1;
-    update();
-    MControlFont::leaveEvent(event);
 }
 
 void KeyFuncControl::wheelEvent(QWheelEvent* event) {

@@ -6,7 +6,7 @@
 // sends kChooseEvent with the item's code as param and its index as lParam; moving the
 // current item with the keyboard sends nothing, so the owner only acts on a choice. The
 // skin is a strip of 4 row frames: normal, hover, checked, disabled.
-#include "toolkit/MControlFont.h"
+#include "toolkit/MItemControl.h"
 
 #include <QHash>
 
@@ -22,7 +22,7 @@ struct KeyFuncItem {
     QString desc;
 };
 
-class KeyFuncControl : public MControlFont {
+class KeyFuncControl : public MItemControl {
 public:
     // Groups of the built-in items, in the order they are listed.
     enum Group {
@@ -74,7 +74,7 @@ public:
 
     // Item rectangle in the control's own coordinates at the current scroll position.
     QRect ItemRect(int index) const;
-    int HitTest(QPoint local) const;  // item index or -1 (headers, gaps)
+    int HitTest(QPoint local) const override;  // item index or -1 (headers, gaps)
     int GetScrollPos() const { return m_scroll; }
     void SetScrollPos(int pixels);
     int ContentHeight() const { return m_contentHeight; }
@@ -83,8 +83,6 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -116,7 +114,6 @@ private:
     int m_scroll = 0;
     int m_current = -1;
     int m_checked = -1;
-    int m_hot = -1;
 };
 
 }  // namespace kv

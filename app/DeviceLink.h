@@ -33,8 +33,6 @@ public:
     DeviceWorker& Worker() { return *worker_; }
     HidKeyboard& Keyboard() { return keyboard_; }
     PageBridge& Pages() { return pages_; }
-    KeyboardCommands& Commands() { return *commands_; }
-    LegacyCommands& Legacy() { return *legacy_; }
 
     // Follows hidraw through udev and, when given, the simulator folder; events go to `post`
     // on the notifier's thread.

@@ -235,15 +235,10 @@ IPage* KeyboardDlg::PageFor(Route route) const {
 }
 
 PageContext KeyboardDlg::Context() {
-    return PageContext{*this,
-                       *this,
-                       ProfileStore::Instance(),
-                       model_,
-                       settings_,
-                       device_->Pages().Board(),
-                       device_->Worker().Table(),
-                       device_->Pages(),
-                       [] { ClosePopupWindows(); }};
+    return PageContext{
+        *this, *this, ProfileStore::Instance(), model_, settings_, device_->Worker().Table(), device_->Pages(), [] {
+            ClosePopupWindows();
+        }};
 }
 
 // ---- catalogue and model ---------------------------------------------------------------

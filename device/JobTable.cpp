@@ -37,10 +37,6 @@ void JobTable::Run(int job, const JobSnapshot& snapshot) const {
     for (const Handler& handler : handlers_[static_cast<size_t>(job)]) handler(snapshot);
 }
 
-bool JobTable::HasHandler(int job) const {
-    return job >= 1 && job <= kLastJob && !handlers_[static_cast<size_t>(job)].empty();
-}
-
 JobTable::Handler ByFamily(JobTable::Handler current, JobTable::Handler legacy) {
     return [current = std::move(current), legacy = std::move(legacy)](const JobSnapshot& job) {
         if (job.device_type <= 200) {

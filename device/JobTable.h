@@ -27,7 +27,6 @@ public:
     void Register(int job, Handler handler);
     // Runs the job's handlers (nothing for an unknown code or one without handlers).
     void Run(int job, const JobSnapshot& snapshot) const;
-    bool HasHandler(int job) const;
 
 private:
     std::array<std::vector<Handler>, kLastJob + 1> handlers_;

@@ -10,7 +10,6 @@ class JobTable;
 class MDialog;
 class PageBridge;
 class ProfileStore;
-class SelectionBoard;
 class Settings;
 
 struct PageContext {
@@ -20,10 +19,9 @@ struct PageContext {
     // The current keyboard model; take a copy (Get) for as long as you need one model.
     const CurrentModel& model;
     Settings& settings;
-    // Where the page publishes what the device jobs and the audio thread read from it.
-    SelectionBoard& selections;
     // The device side: the worker's job table (register while building, before the worker
-    // starts) and the bridge through which device threads post picture updates to the page.
+    // starts), and the bridge: the page publishes on `device.Board()` what the device jobs and
+    // the audio thread read from it, and device threads post picture updates through it.
     JobTable& job_table;
     PageBridge& device;
     // Closes or hides the secondary windows (menus, tips, dialogs).

@@ -7,15 +7,12 @@
 #include <set>
 
 #include "device/DeviceWorker.h"
-#include "device/HidKeyboard.h"
 #include "device/KeyboardCommands.h"
 #include "device/PageBridge.h"
-#include "device/SimHidApi.h"
 #include "store/ProfileStore.h"
 #include "tests/support/KbsimProcess.h"
-#include "tests/support/ShippedCatalogue.h"
 #include "tests/support/TempDir.h"
-#include "tests/worker/RecordingWindow.h"
+#include "tests/worker/WorkerRig.h"
 
 namespace kv {
 namespace {
@@ -54,28 +51,19 @@ TEST(JobSnapshot, AProfileSwitchDuringAnUploadDoesNotMixTwoProfiles) {
         }
     }
 
-    HidKeyboard keyboard(std::make_unique<SimHidApi>(sim_dir.path()));
-    SoftwareConfig config;
-    ASSERT_TRUE(test::ReadShippedCatalogue(config, keyboard));
     test::KbsimProcess sim(sim_dir.path(), 201, 0);
     ASSERT_TRUE(sim.Ready());
-    LockedQueue<int> jobs, macros;
-    test::RecordingWindow window;
-    DevicePresence presence(keyboard, jobs, window);
-    presence.SetModeList(config.ModeList());
-    PageBridge pages;
-    CurrentModel model;
-    KeyboardModel m;
-    m.device_type = 201;
-    model.Set(std::make_shared<const KeyboardModel>(m));
-    KeyboardCommands commands(keyboard, store, pages);
-    DeviceWorker worker(presence, jobs, macros, window, pages.Board(), model);
+    test::WorkerRig rig(sim_dir.path());
+    PageBridge& pages = rig.pages;
+    DeviceWorker& worker = rig.worker;
+    LockedQueue<int>& jobs = rig.jobs;
+    test::RecordingWindow& window = rig.window;
+    rig.SetDeviceType(201);
+    KeyboardCommands commands(rig.keyboard, store, pages);
     worker.Table().Register(DeviceWorker::kUploadAssignments,
                             [&commands](const JobSnapshot& job) { commands.UploadKeyAssignments(job); });
-    jobs.Push(2);
-    worker.Step();
-    jobs.Clear();
-    ASSERT_TRUE(presence.State().matched);
+    rig.Refresh();
+    ASSERT_TRUE(rig.presence.State().matched);
 
     pages.Board().Publish([](Selections& s) { s.profile = 1; });
     ASSERT_EQ(worker.Start(), 1);

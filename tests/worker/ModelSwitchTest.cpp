@@ -7,13 +7,10 @@
 
 #include "app/ModelSwitch.h"
 #include "device/DeviceWorker.h"
-#include "device/HidKeyboard.h"
-#include "device/SimHidApi.h"
 #include "store/ProfileStore.h"
 #include "tests/support/KbsimProcess.h"
-#include "tests/support/ShippedCatalogue.h"
 #include "tests/support/TempDir.h"
-#include "tests/worker/RecordingWindow.h"
+#include "tests/worker/WorkerRig.h"
 
 namespace kv {
 namespace {
@@ -35,27 +32,19 @@ struct NoView : IModelView {
 TEST(ModelSwitch, NeverRunsUnderAJobAndTheJobKeepsItsModel) {
     test::TempDir sim_dir{"kv-switch-sim"}, data{"kv-switch-data"};
     std::filesystem::create_directories(data.path() + "/db");
-    HidKeyboard keyboard(std::make_unique<SimHidApi>(sim_dir.path()));
-    SoftwareConfig config;
-    ASSERT_TRUE(test::ReadShippedCatalogue(config, keyboard));
-    LockedQueue<int> jobs, macros;
-    test::RecordingWindow window;
-    DevicePresence presence(keyboard, jobs, window);
-    presence.SetModeList(config.ModeList());
-    SelectionBoard board;
-    CurrentModel model;
     ProfileStore store;
-    DeviceWorker worker(presence, jobs, macros, window, board, model);
+    test::WorkerRig rig(sim_dir.path());
+    CurrentModel& model = rig.model;
+    DeviceWorker& worker = rig.worker;
+    LockedQueue<int>& jobs = rig.jobs;
     NoView view;
-    ModelSwitch models(store, data.path() + "/", KEYVANE_BIN_DIR, model, worker, board);
-    ASSERT_TRUE(models.Select(201, config.KeyboardList(), view));
+    ModelSwitch models(store, data.path() + "/", KEYVANE_BIN_DIR, model, worker, rig.pages.Board());
+    ASSERT_TRUE(models.Select(201, rig.config.KeyboardList(), view));
     ASSERT_EQ(model.DeviceType(), 201);
 
     test::KbsimProcess sim(sim_dir.path(), 201, 0);
     ASSERT_TRUE(sim.Ready());
-    jobs.Push(2);
-    worker.Step();
-    jobs.Clear();
+    rig.Refresh();
 
     std::mutex mutex;
     std::vector<std::string> order;
@@ -76,7 +65,7 @@ TEST(ModelSwitch, NeverRunsUnderAJobAndTheJobKeepsItsModel) {
     jobs.Push(7);
     started.get_future().wait();
     auto change = std::async(std::launch::async, [&] {
-        models.Select(100, config.KeyboardList(), view);
+        models.Select(100, rig.config.KeyboardList(), view);
         note("model changed");
     });
     // The change cannot finish while the job runs; let the job end.

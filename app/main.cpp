@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
     kv::LanguageTexts::Current().SetProgramDir(programDir);
     kv::LanguageTexts::Current().SetLanguage(kv::kLanguagePortuguese);
     kv::SetUiTextSource([](int number) { return kv::GetText(kv::kDialogSection, number); });
+    kv::SetUiLanguageSource([] { return kv::LanguageTexts::Current().Language(); });
     kv::HidKeyboard::Instance().SetBackend(kv::MakeHidApi(simulatorDir));
 
     kv::KeyboardDlg window(settings, programDir, dataRoot, simulatorDir);

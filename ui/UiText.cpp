@@ -5,9 +5,16 @@
 namespace kv {
 namespace {
 std::atomic<UiTextSource> g_source{nullptr};
+std::atomic<UiLanguageSource> g_language{nullptr};
 }  // namespace
 
 void SetUiTextSource(UiTextSource source) { g_source.store(source); }
+void SetUiLanguageSource(UiLanguageSource source) { g_language.store(source); }
+
+int UiLanguage() {
+    const UiLanguageSource source = g_language.load();
+    return source ? source() : 0;
+}
 
 QString UiText(int number) {
     const UiTextSource source = g_source.load();

@@ -10,7 +10,13 @@ namespace kv {
 // The text of a number in the dialog texts of the current language.
 using UiTextSource = std::string (*)(int number);
 
+// The id of the current interface language (1033, 1046, 2052, ...).
+using UiLanguageSource = int (*)();
+
 void SetUiTextSource(UiTextSource source);
+void SetUiLanguageSource(UiLanguageSource source);
 QString UiText(int number);
+// 0 until the application hands its source in.
+int UiLanguage();
 
 }  // namespace kv

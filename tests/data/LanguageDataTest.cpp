@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app/DefaultNames.h"
 #include "app/LanguageTexts.h"
 #include "app/TextIds.h"
 #include "model/LayoutDescription.h"
 #include "model/Utf8.h"
 #include "tests/data/ShippedData.h"
+#include "ui/DefaultNames.h"
 
 namespace kv {
 namespace {

@@ -1,11 +1,14 @@
-#include "app/DefaultNames.h"
+#include "ui/DefaultNames.h"
 
 #include <span>
 
-#include "app/LanguageTexts.h"
-
 namespace kv {
 namespace {
+
+// Language ids of the shipped language files.
+constexpr int kLanguageEnglish = 1033;
+constexpr int kLanguagePortuguese = 1046;
+constexpr int kLanguageChinese = 2052;
 
 constexpr std::string_view kProfileChinese = "配置方案";
 constexpr std::string_view kProfileEnglish = "Profile";

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/NameRules.h"
+#include "ui/NameRules.h"
 
 namespace kv {
 namespace {

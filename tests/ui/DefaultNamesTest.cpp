@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/DefaultNames.h"
+#include "ui/DefaultNames.h"
 
 namespace kv {
 namespace {

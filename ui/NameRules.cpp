@@ -1,4 +1,4 @@
-#include "app/NameRules.h"
+#include "ui/NameRules.h"
 
 #include <algorithm>
 #include <cctype>

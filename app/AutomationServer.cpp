@@ -1,20 +1,30 @@
 #include "app/AutomationServer.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 
 #include "app/KeyboardDlg.h"
 #include "app/NotifyIcon.h"
+#include "device/RemapTableSlot.h"
 #include "toolkit/CDeviceCtrl.h"
+#include "toolkit/DListBox.h"
+#include "toolkit/KeyFuncControl.h"
+#include "toolkit/KeyboardCtrl.h"
+#include "toolkit/MComboBox.h"
 #include "toolkit/MControlFont.h"
 #include "toolkit/MDialog.h"
 #include "toolkit/MTabCtrl.h"
 #include "toolkit/Manager.h"
+#include "toolkit/MenuWnd.h"
 #include "ui/CUIMessageBox.h"
 #include "ui/UiText.h"
 #include "ui/WaitDlg.h"
@@ -32,7 +42,106 @@ void ClickAt(QWidget* widget, QPoint local) {
     QApplication::sendEvent(widget, &release);
 }
 
+// A mouse event of one kind at a point of the widget.
+void MouseAt(QWidget* widget, QPoint local, QEvent::Type type, Qt::MouseButton button) {
+    const QPointF global = widget->mapToGlobal(QPointF(local));
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, QPointF(local), global, button, held, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
 QString Flag(bool b) { return b ? "1" : "0"; }
+
+// Later, so that a modal window the action opens does not hold the reply.
+void Later(QObject* context, std::function<void()> action) { QTimer::singleShot(0, context, std::move(action)); }
+
+// Commands that read or drive the item controls: lists, the keyboard picture, the function
+// list and combo boxes. Empty when the command is not one of them.
+QString HandleItems(const QStringList& w, MControl* control) {
+    const QString& cmd = w[0];
+    if (auto* list = dynamic_cast<DListBox*>(control)) {
+        if (cmd == "list") {  // cur=<index>|<data>:<text>|...
+            QStringList items{QString("cur=%1").arg(list->GetCurSel())};
+            for (int i = 0; i < list->GetCount(); ++i)
+                items << QString("%1:%2").arg(list->GetItemData(i)).arg(list->GetItemText(i));
+            return items.join('|');
+        }
+        if (cmd == "select" && w.size() == 4) {  // as the user clicks the item
+            const int index = w[3].toInt();
+            if (index < 0 || index >= list->GetCount()) return "error no item";
+            const QPoint at = list->ItemRect(index).center();
+            Later(list, [list, at] {
+                MouseAt(list, at, QEvent::MouseButtonPress, Qt::LeftButton);
+                MouseAt(list, at, QEvent::MouseButtonRelease, Qt::LeftButton);
+            });
+            return "ok";
+        }
+        if (cmd == "rename" && w.size() >= 3) {  // opens the editor, types, presses Enter
+            const QString text = w.mid(3).join(' ');
+            Later(list, [list, text] {
+                if (!list->ShowEdit()) return;
+                list->Editor()->setText(text);
+                list->EndEdit(true);
+            });
+            return "ok";
+        }
+    }
+    if (auto* picture = dynamic_cast<KeyboardCtrl*>(control)) {
+        if (cmd == "keys") {  // sel=<code> enabled=<0|1>|<code>:<kind/detail tip>|... for marked keys
+            QStringList items{
+                QString("sel=%1 enabled=%2").arg(picture->GetSelectItem()).arg(Flag(picture->IsEnabled()))};
+            for (int i = 0; i < picture->GetItemCount(); ++i) {
+                const KeyboardKey* key = picture->GetItem(i);
+                if (key->checked) items << QString("%1:%2").arg(key->code).arg(QString(key->tip).replace('\n', '/'));
+            }
+            return items.join('|');
+        }
+        if ((cmd == "pickkey" || cmd == "hoverkey") && w.size() >= 4) {  // <code> [right]
+            const int code = w[3].toInt();
+            int index = -1;
+            for (int i = 0; i < picture->GetItemCount() && index < 0; ++i)
+                if (picture->GetItem(i)->code == code) index = i;
+            if (index < 0) return "error no key";
+            const QPoint at = picture->ItemRect(index).center();
+            if (cmd == "hoverkey") {
+                MouseAt(picture, at, QEvent::MouseMove, Qt::NoButton);
+                return "ok";
+            }
+            const Qt::MouseButton button = w.size() == 5 && w[4] == "right" ? Qt::RightButton : Qt::LeftButton;
+            Later(picture, [picture, at, button] {
+                MouseAt(picture, at, QEvent::MouseButtonPress, button);
+                MouseAt(picture, at, QEvent::MouseButtonRelease, button);
+            });
+            return "ok";
+        }
+    }
+    if (auto* functions = dynamic_cast<KeyFuncControl*>(control)) {
+        if (cmd == "funcs") {
+            const KeyFuncItem* checked = functions->GetItem(functions->GetCheckedItem());
+            return QString("checked=%1 count=%2").arg(checked ? checked->value : 0).arg(functions->GetItemCount());
+        }
+        if (cmd == "choose" && w.size() == 4) {  // <function code>
+            const int index = functions->FindItem(w[3].toInt());
+            if (index < 0) return "error no function";
+            Later(functions, [functions, index] { functions->ChooseItem(index); });
+            return "ok";
+        }
+    }
+    if (auto* combo = dynamic_cast<MComboBox*>(control)) {
+        if (cmd == "combo") {  // cur=<index>|<data>:<text>|...
+            QStringList items{QString("cur=%1").arg(combo->GetCurSel())};
+            for (int i = 0; i < combo->GetCount(); ++i)
+                items << QString("%1:%2").arg(combo->GetItemData(i)).arg(combo->GetItemText(i));
+            return items.join('|');
+        }
+        if (cmd == "pick" && w.size() == 4) {
+            const int index = w[3].toInt();
+            Later(combo, [combo, index] { combo->ChooseItem(index); });
+            return "ok";
+        }
+    }
+    return {};
+}
 }  // namespace
 
 AutomationServer::AutomationServer(KeyboardDlg& window, const QString& socketPath) : window_(window) {
@@ -114,6 +223,24 @@ QString AutomationServer::Handle(const QStringList& w) {
         return "ok";
     }
     if (cmd == "lastbox") return QString::number(last_box_result_);
+    if (cmd == "menu" && w.size() == 2) {  // chooses an item of the open menu by index
+        auto* menu = dynamic_cast<MenuWnd*>(Manager::FindWindow("Menu Window"));
+        if (!menu) return "error no menu";
+        const int index = w[1].toInt();
+        Later(menu->GetSafeHwnd(), [menu, index] { menu->ChooseIndex(index); });
+        return "ok";
+    }
+    if (cmd == "remap")
+        return QString("applies=%1 profile=%2")
+            .arg(window_.RemapSlot().Applies())
+            .arg(window_.RemapSlot().LastProfile());
+    if (cmd == "screen" && w.size() == 2) {  // the screen under the main window, with what is over it
+        const QRect area = window_.GetSafeHwnd()->frameGeometry();
+        QScreen* screen = QGuiApplication::primaryScreen();
+        return screen && screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(w[1], "PNG")
+                   ? "ok"
+                   : "error grab";
+    }
     if (cmd == "waitdlg") {
         QTimer::singleShot(0, this, [this] { ShowWaitDialog(&window_); });
         return "ok";
@@ -158,6 +285,7 @@ QString AutomationServer::Handle(const QStringList& w) {
         QTimer::singleShot(0, control, [control, at] { ClickAt(control, at); });
         return "ok";
     }
+    if (QString answer = HandleItems(w, control); !answer.isEmpty()) return answer;
     if (cmd == "tabs") {
         auto* tabs = dynamic_cast<MTabCtrl*>(control);
         if (!tabs) return "error not a tab column";

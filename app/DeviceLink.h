@@ -10,6 +10,7 @@
 #include "device/DeviceWorker.h"
 #include "device/LockedQueue.h"
 #include "device/PageBridge.h"
+#include "device/RemapTableSlot.h"
 #include "model/CurrentModel.h"
 
 namespace kv {
@@ -33,6 +34,8 @@ public:
     DeviceWorker& Worker() { return *worker_; }
     HidKeyboard& Keyboard() { return keyboard_; }
     PageBridge& Pages() { return pages_; }
+    RemapTableSlot& Remap() { return remap_; }
+    const RemapTableSlot& Remap() const { return remap_; }
 
     // Follows hidraw through udev and, when given, the simulator folder; events go to `post`
     // on the notifier's thread.
@@ -44,6 +47,7 @@ private:
     LockedQueue<int> jobs_;
     LockedQueue<int> macros_;
     PageBridge pages_;
+    RemapTableSlot remap_;
     DevicePresence presence_;
     std::unique_ptr<KeyboardCommands> commands_;
     std::unique_ptr<LegacyCommands> legacy_;

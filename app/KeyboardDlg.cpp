@@ -10,7 +10,6 @@
 #include "app/LanguageTexts.h"
 #include "app/ModelSwitch.h"
 #include "app/NotifyIcon.h"
-#include "app/TextIds.h"
 #include "device/HidKeyboard.h"
 #include "platform/DeviceNotifier.h"
 #include "platform/Settings.h"
@@ -19,6 +18,7 @@
 #include "toolkit/CArea.h"
 #include "toolkit/CDeviceCtrl.h"
 #include "toolkit/CImageButton.h"
+#include "toolkit/KeyboardCtrl.h"
 #include "toolkit/MPicture.h"
 #include "toolkit/MTabCtrl.h"
 #include "toolkit/MText.h"
@@ -26,6 +26,7 @@
 #include "toolkit/MenuWnd.h"
 #include "ui/CUIMessageBox.h"
 #include "ui/CloseWindowTipDlg.h"
+#include "ui/TextIds.h"
 #include "ui/UiText.h"
 #include "ui/WaitDlg.h"
 
@@ -169,6 +170,8 @@ void KeyboardDlg::UISize(const Rect& client) {
     tabs->SetItemRect(kTabSettings, Rect(1, h - 116, 79, h - 46));
     const Rect page(80, 50, w - 1, h - 1);
     for (int id : {kHomePage, kKeysPage, kLightingPage, kMacrosPage, kSettingsPage}) GetControl(id)->SetRect(page);
+    // The pages place the rest around their picture.
+    PlacePictures();
     for (const auto& p : pages_)
         if (p) p->Layout(page);
 }
@@ -235,10 +238,15 @@ IPage* KeyboardDlg::PageFor(Route route) const {
 }
 
 PageContext KeyboardDlg::Context() {
-    return PageContext{
-        *this, *this, ProfileStore::Instance(), model_, settings_, device_->Worker().Table(), device_->Pages(), [] {
-            ClosePopupWindows();
-        }};
+    return PageContext{*this,
+                       *this,
+                       ProfileStore::Instance(),
+                       model_,
+                       settings_,
+                       device_->Worker().Table(),
+                       device_->Pages(),
+                       device_->Remap(),
+                       [] { ClosePopupWindows(); }};
 }
 
 // ---- catalogue and model ---------------------------------------------------------------
@@ -273,6 +281,61 @@ void KeyboardDlg::RegisterDeviceNotifications() {
     });
 }
 
+namespace {
+// The picture control of each page and the page it sits on.
+struct PictureRow {
+    PicturePage page;
+    int control;
+    int container;
+};
+constexpr PictureRow kPictures[] = {
+    {kKeyPagePicture, 67, KeyboardDlg::kKeysPage},
+};
+
+QString FromUtf8(const std::string& s) { return QString::fromStdString(s); }
+}  // namespace
+
+KeyboardCtrl* KeyboardDlg::PictureOf(PicturePage page) const {
+    for (const PictureRow& row : kPictures)
+        if (row.page == page) return GetControlAs<KeyboardCtrl>(row.control);
+    return nullptr;
+}
+
+void KeyboardDlg::ClearItem(PicturePage page) {
+    if (KeyboardCtrl* picture = PictureOf(page)) picture->ClearItem();
+}
+
+void KeyboardDlg::SetRect(PicturePage page, const KeyRect& rect) {
+    picture_places_[page] = rect;
+    UISize(GetClientRect());
+}
+
+void KeyboardDlg::PlacePictures() {
+    for (const PictureRow& row : kPictures) {
+        auto* picture = GetControlAs<KeyboardCtrl>(row.control);
+        const auto place = picture_places_.find(row.page);
+        if (!picture || place == picture_places_.end()) continue;
+        const Rect page = GetControl(row.container)->GetRect();
+        const KeyRect& r = place->second;
+        picture->SetRect(Rect(page.left + r.left, page.top + r.top, page.left + r.right, page.top + r.bottom));
+    }
+}
+
+void KeyboardDlg::SetKeyboardImage(PicturePage page, const std::string& image) {
+    if (KeyboardCtrl* picture = PictureOf(page)) picture->SetKeyboardImage(FromUtf8(image));
+}
+
+void KeyboardDlg::SetWidthAndHeight(PicturePage page, int width, int height) {
+    if (KeyboardCtrl* picture = PictureOf(page)) picture->SetWidthAndHeight(width, height);
+}
+
+void KeyboardDlg::AddKeyItem(PicturePage page, const std::string& name, const std::string& desc, int code,
+                             const KeyRect& rect, const std::string& icon) {
+    if (KeyboardCtrl* picture = PictureOf(page))
+        picture->AddKeyItem(FromUtf8(name), FromUtf8(desc), code, Rect(rect.left, rect.top, rect.right, rect.bottom),
+                            FromUtf8(icon));
+}
+
 void KeyboardDlg::SetTabItemVisible(int item, bool visible) {
     GetControlAs<MTabCtrl>(kTabs)->SetItemVisible(item, visible);
 }
@@ -290,6 +353,7 @@ void KeyboardDlg::PushAndWait(int job) {
 int KeyboardDlg::CountQueuedJobs() const { return static_cast<int>(device_->Jobs().Size()); }
 uint64_t KeyboardDlg::JobsRun() const { return device_->Worker().JobsRun(); }
 uint64_t KeyboardDlg::JobsDropped() const { return device_->Worker().JobsDropped(); }
+const RemapTableSlot& KeyboardDlg::RemapSlot() const { return device_->Remap(); }
 
 void KeyboardDlg::MarkAllKeyboardsAbsent() {
     RunOnUi([this] {
@@ -333,6 +397,9 @@ void KeyboardDlg::ShowDeviceStateNow(const DeviceState& state) {
         SetTabColumnShown(true);
         SetPageTitle(kTabKeys);
         if (type < 300) SelectTab(kTabKeys);
+        // The firmware check, then the pages load the profile they show.
+        Push(13);
+        Push(5);
         return;
     }
     status->SetTitle(UiText(state.access_denied ? text::kKeyboardNoAccess : text::kKeyboardAbsent));

@@ -5,6 +5,7 @@
 #include <QString>
 #include <array>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +25,8 @@
 namespace kv {
 
 class DeviceLink;
+class KeyboardCtrl;
+class RemapTableSlot;
 class NotifyIcon;
 class Settings;
 
@@ -36,7 +39,7 @@ public:
         kCaption = 36, kLogo = 37, kTitle = 38, kPageTitle = 39, kPageIcon = 40, kClose = 41, kMinimise = 42,
         kWebsite = 44, kBattery = 46, kModeIcon = 47, kTabBackground = 48, kTabs = 49, kHomePage = 50,
         kKeysPage = 51, kLightingPage = 52, kMacrosPage = 53, kSettingsPage = 54, kStatus = 55, kDevices = 56,
-        kNotice = 57, kVersion = 58, kAccessHelp = 59,
+        kNotice = 57, kVersion = 58, kAccessHelp = 45,
         // clang-format on
     };
     // Tab item ids.
@@ -77,6 +80,7 @@ public:
     uint64_t JobsRun() const;
     uint64_t JobsDropped() const;
     NotifyIcon* Tray() const { return tray_.get(); }
+    const RemapTableSlot& RemapSlot() const;
 
     // ICatalogueSink
     void AddDevice(const std::string& name, int vendorId, int productId, int deviceType, bool selected) override;
@@ -87,17 +91,18 @@ public:
     void SelectKeyboardModel(int deviceType) override;
     void RegisterDeviceNotifications() override;
 
-    // IModelView (the keyboard pictures arrive with their pages)
+    // IModelView: the keyboard pictures of the pages that exist (the others arrive with their
+    // pages); a picture's place is given in its page's coordinates.
     void SetTabItemVisible(int item, bool visible) override;
     void SetFirmwareButtonVisible(bool) override {}
     void SetBrightnessMax(int) override {}
     void SetSpeedMax(int) override {}
-    void ClearItem(PicturePage) override {}
-    void SetRect(PicturePage, const KeyRect&) override {}
-    void SetKeyboardImage(PicturePage, const std::string&) override {}
-    void SetWidthAndHeight(PicturePage, int, int) override {}
-    void AddKeyItem(PicturePage, const std::string&, const std::string&, int, const KeyRect&,
-                    const std::string&) override {}
+    void ClearItem(PicturePage page) override;
+    void SetRect(PicturePage page, const KeyRect& rect) override;
+    void SetKeyboardImage(PicturePage page, const std::string& image) override;
+    void SetWidthAndHeight(PicturePage page, int width, int height) override;
+    void AddKeyItem(PicturePage page, const std::string& name, const std::string& desc, int code, const KeyRect& rect,
+                    const std::string& icon) override;
 
     // IDeviceWindow (called from the device worker; nothing here waits for the UI thread)
     void MarkAllKeyboardsAbsent() override;
@@ -119,6 +124,8 @@ protected:
 private:
     int RunWindowAction(WindowAction action, unsigned param);
     IPage* PageFor(Route route) const;
+    KeyboardCtrl* PictureOf(PicturePage page) const;
+    void PlacePictures();
     void PublishWindowState();
     void SelectTab(int itemId);
     int OnDeviceChosen();
@@ -147,6 +154,8 @@ private:
     bool painted_ = false;
     mutable std::mutex state_mutex_;
     DeviceState shown_state_;
+    // Each picture's place on its page, from the model's layout (empty until one is loaded).
+    std::map<PicturePage, KeyRect> picture_places_;
 };
 
 }  // namespace kv

@@ -15,6 +15,7 @@
 #include "app/SoftwareConfig.h"
 #include "device/HidApiFactory.h"
 #include "device/HidKeyboard.h"
+#include "keys/KeysPage.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "platform/SingleInstance.h"
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
     kv::HidKeyboard::Instance().SetBackend(kv::MakeHidApi(simulatorDir));
 
     kv::KeyboardDlg window(settings, programDir, dataRoot, simulatorDir);
+    window.AddPage(kv::Route::KeysPage, std::make_unique<kv::KeysPage>(window.Context()));
     QObject::connect(&instance, &kv::SingleInstance::RaiseRequested,
                      [&window] { window.PostMessage(kv::KeyboardDlg::kMsgNotifyIcon, 0, kv::msg::kLButtonDown); });
     QObject::connect(&instance, &kv::SingleInstance::QuitRequested, [&window] {

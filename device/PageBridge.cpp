@@ -31,7 +31,7 @@ void PageBridge::PostLightModeColor(int mode, int colour) {
 
 void PageBridge::PostReloadAfterReset() {
     Post([this] {
-        if (reload_) reload_();
+        for (const auto& reload : reloads_) reload();
     });
 }
 

@@ -3,6 +3,7 @@
 // colours and the reload after a reset go out as posted updates, so a device or audio thread
 // never touches a widget and never waits for the UI thread.
 #include <functional>
+#include <vector>
 
 #include "device/ILightPicture.h"
 #include "device/SelectionBoard.h"
@@ -20,24 +21,23 @@ public:
     const SelectionBoard& Board() const { return board_; }
     Selections Snapshot() const { return board_.Snapshot(); }
 
-    // UI thread: the lighting page's picture (null while there is none) and the reload of the
-    // pages from the store.
+    // UI thread: the lighting page's picture (null while there is none) and the reloads of the
+    // pages from the store (each page adds its own; they run in the order added).
     void SetPicture(ILightPicture* picture) { picture_ = picture; }
-    void SetReloadHandler(std::function<void()> reload) { reload_ = std::move(reload); }
+    void AddReloadHandler(std::function<void()> reload) { reloads_.push_back(std::move(reload)); }
 
     // Any thread; the work happens on the UI thread.
+    void Post(std::function<void()> task);
     void PostAllKeysColour(uint32_t colour);
     void PostKeyColour(int key_code, uint32_t colour);
     void PostLightModeColor(int mode, int colour);
     void PostReloadAfterReset();
 
 private:
-    void Post(std::function<void()> task);
-
     Poster post_;
     SelectionBoard board_;
-    ILightPicture* picture_ = nullptr;  // UI thread only
-    std::function<void()> reload_;      // UI thread only
+    ILightPicture* picture_ = nullptr;            // UI thread only
+    std::vector<std::function<void()>> reloads_;  // UI thread only
 };
 
 }  // namespace kv

@@ -1,5 +1,7 @@
 #include "toolkit/MTabCtrl.h"
 
+#include <QFontMetricsF>
+
 #include "toolkit/Manager.h"
 #include "toolkit/Theme.h"
 
@@ -233,10 +235,13 @@ void MTabCtrl::paintEvent(QPaintEvent*) {
             MRender::DrawFrame(p, iconRect, MRender::Tinted(icon, colour), 0, 1, SkinFit::Stretch);
         }
         QFont f = TitleFont();
-        p.setFont(f);
-        p.setPen(colour);
         const QRectF textRect(r.left() + 2, iconRect.bottom() + 4, r.width() - 4,
                               tile.bottom() - iconRect.bottom() - 4);
+        // A long title ("Configurações") steps its font down a little before it is cut short.
+        for (int px = f.pixelSize(); px > 9 && QFontMetricsF(f).horizontalAdvance(info.text) > textRect.width(); --px)
+            f.setPixelSize(px - 1);
+        p.setFont(f);
+        p.setPen(colour);
         const QString shown = p.fontMetrics().elidedText(info.text, Qt::ElideRight, static_cast<int>(textRect.width()));
         p.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop, shown);
     }

@@ -6,6 +6,7 @@ namespace kv {
 
 class CurrentModel;
 class IJobQueue;
+class IRemapTable;
 class JobTable;
 class MDialog;
 class PageBridge;
@@ -24,6 +25,8 @@ struct PageContext {
     // the audio thread read from it, and device threads post picture updates through it.
     JobTable& job_table;
     PageBridge& device;
+    // The key filter: the current profile's rows after every change of them.
+    IRemapTable& remap;
     // Closes or hides the secondary windows (menus, tips, dialogs).
     std::function<void()> close_popups;
 };

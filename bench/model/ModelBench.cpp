@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "app/LanguageTexts.h"
-#include "app/TextIds.h"
 #include "model/FileBytes.h"
 #include "model/LayoutDescription.h"
+#include "ui/TextIds.h"
 
 namespace {
 

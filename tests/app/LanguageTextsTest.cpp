@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/LanguageTexts.h"
-#include "app/TextIds.h"
+#include "ui/TextIds.h"
 
 namespace kv {
 namespace {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "app/LanguageTexts.h"
-#include "app/TextIds.h"
 #include "model/LayoutDescription.h"
 #include "model/Utf8.h"
 #include "tests/data/ShippedData.h"
 #include "ui/DefaultNames.h"
+#include "ui/TextIds.h"
 
 namespace kv {
 namespace {

@@ -87,7 +87,7 @@ class TestHost : public ILightPicture {
 public:
     TestHost() {
         bridge.SetPicture(this);
-        bridge.SetReloadHandler([this] { ++reloads; });
+        bridge.AddReloadHandler([this] { ++reloads; });
     }
 
     int device_type = 201;

@@ -186,7 +186,7 @@ TEST_F(ShellTest, AKeyboardThatMayNotBeOpenedIsSaidSoOnTheHomePage) {
     EXPECT_EQ(app->State()["present"], "0");
     EXPECT_EQ(Title(app->Ask("control main 55")), Text(62));
     // Below the keyboard list, what to do about it.
-    const std::string help = app->Ask("control main 59");
+    const std::string help = app->Ask("control main 45");
     EXPECT_EQ(Title(help), Text(63));
     EXPECT_NE(help.find("shown=1"), std::string::npos);
 
@@ -197,7 +197,7 @@ TEST_F(ShellTest, AKeyboardThatMayNotBeOpenedIsSaidSoOnTheHomePage) {
     ASSERT_TRUE(WaitState(*app, "present", "1"));
     EXPECT_EQ(app->State()["denied"], "0");
     EXPECT_EQ(Title(app->Ask("control main 55")), Text(60));
-    EXPECT_NE(app->Ask("control main 59").find("shown=0"), std::string::npos);
+    EXPECT_NE(app->Ask("control main 45").find("shown=0"), std::string::npos);
 }
 
 TEST_F(ShellTest, AMessageBoxClosedByClosePopupWindowsCountsAsCancelled) {

@@ -1,0 +1,40 @@
+#pragma once
+// The key-assignment tab: the profile column and the key-assignment part side by side, on the
+// window's page seam. It reloads itself when the device worker applies a profile (job 5) or
+// after the keyboard's defaults were restored.
+#include <memory>
+
+#include "keys/KeyAssignments.h"
+#include "keys/KeyPageState.h"
+#include "keys/ProfileList.h"
+#include "ui/IPage.h"
+#include "ui/PageContext.h"
+
+namespace kv {
+
+class KeysPage : public IPage {
+public:
+    static constexpr unsigned kMsgRunStoredAction = 0x0444;
+
+    explicit KeysPage(PageContext context);
+
+    void Build(MControl& container) override;
+    void Layout(const Rect& page) override;
+    void ApplyTexts() override;
+    int OnControl(unsigned id, unsigned event, unsigned param, LParam lParam) override;
+    LResult OnWindowMessage(unsigned message, WParam wParam, LParam lParam) override;
+    void OnTabShown(bool) override {}
+
+    const KeyPageState& State() const { return state_; }
+    KeyAssignments& Assignments() { return keys_; }
+
+private:
+    void Reload();
+
+    PageContext context_;
+    KeyPageState state_;
+    KeyAssignments keys_;
+    ProfileList profiles_;
+};
+
+}  // namespace kv

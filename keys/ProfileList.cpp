@@ -1,0 +1,276 @@
+#include "keys/ProfileList.h"
+
+#include <QCursor>
+#include <vector>
+
+#include "keys/KeyAssignments.h"
+#include "keys/KeyPageState.h"
+#include "store/ProfileData.h"
+#include "store/ProfileStore.h"
+#include "toolkit/CArea.h"
+#include "toolkit/DListBox.h"
+#include "toolkit/MDialog.h"
+#include "toolkit/MenuWnd.h"
+#include "ui/CUIMessageBox.h"
+#include "ui/DefaultNames.h"
+#include "ui/IJobQueue.h"
+#include "ui/NameRules.h"
+#include "ui/TextIds.h"
+#include "ui/UiText.h"
+
+namespace kv {
+
+namespace {
+
+constexpr int kUploadAssignmentsJob = 6;
+constexpr int kMessageOneButton = 0;
+constexpr int kMessageConfirm = 4;
+constexpr int kAnswerCancel = 2;
+
+struct ButtonInfo {
+    int id;
+    const char* image;
+    int tip;
+};
+constexpr ButtonInfo kButtons[] = {
+    {ProfileList::kAdd, "imgbtn_add.png", text::kAddProfileTip},
+    {ProfileList::kDelete, "imgbtn_del.png", text::kDeleteProfileTip},
+    {ProfileList::kRename, "imgbtn_edit.png", text::kRenameProfileTip},
+    {ProfileList::kImport, "imgbtn_import.png", text::kImportProfileTip},
+    {ProfileList::kExport, "imgbtn_export.png", text::kExportProfileTip},
+};
+
+}  // namespace
+
+ProfileList::ProfileList(PageContext& context, KeyPageState& state, KeyAssignments& keys)
+    : context_(context), state_(state), keys_(keys) {}
+
+DListBox* ProfileList::List() const { return context_.window.GetControlAs<DListBox>(kList); }
+
+void ProfileList::Build(MControl& container) {
+    for (int id : {kColumn, kListArea}) {
+        auto* area = dynamic_cast<CArea*>(container.CreateControl("CArea", id));
+        area->SetTransparent(0, 0);
+    }
+    for (const ButtonInfo& b : kButtons) container.CreateControl("CImageButton", b.id)->SetSkin(b.image, 4);
+    auto* list = dynamic_cast<DListBox*>(container.CreateControl("DListBox", kList));
+    list->EnableEdit(true);
+    list->SetEditImage("img_edit.png");
+    list->SetItemIcon("icon\\icon_circle.png");
+}
+
+void ProfileList::Layout(const Rect& page) {
+    const Rect column(page.left + 10, page.top + 10, page.left + 250, page.bottom - 10);
+    context_.window.GetControl(kColumn)->SetRect(column);
+    int x = column.left + 10;
+    for (const ButtonInfo& b : kButtons) {
+        context_.window.GetControl(b.id)->SetRect(Rect(x, column.top + 10, x + 32, column.top + 42));
+        x += 42;
+    }
+    const Rect list(column.left, column.top + 56, column.right, column.bottom);
+    context_.window.GetControl(kListArea)->SetRect(list);
+    List()->SetRect(Rect(list.left + 4, list.top + 4, list.right - 4, list.bottom - 4));
+}
+
+std::string ProfileList::DefaultPrefix() const { return UiText(text::kDefaultProfileName).toStdString(); }
+
+QString ProfileList::ShownName(const std::string& stored) const {
+    return QString::fromStdString(DisplayProfileName(stored, UiLanguage(), DefaultPrefix()));
+}
+
+void ProfileList::ApplyTexts() {
+    for (const ButtonInfo& b : kButtons) context_.window.GetControl(b.id)->SetTooltip(UiText(b.tip));
+    // Only the shown names follow the language; the stored ones stay.
+    DListBox* list = List();
+    for (int i = 0; i < list->GetCount(); ++i) {
+        std::string stored;
+        if (context_.store.GetProfileName(list->GetItemData(i), stored)) list->ModifyItemString(i, ShownName(stored));
+    }
+}
+
+// ---- building ------------------------------------------------------------------------------
+
+void ProfileList::BuildList() {
+    DListBox* list = List();
+    list->DeleteAllItems();
+    if (!context_.store.Opened()) return;
+    std::vector<ProfileData> profiles;
+    context_.store.LoadProfiles(profiles);
+    if (profiles.empty()) {
+        const std::string prefix = DefaultPrefix();
+        int first = 0;
+        for (int n = 1; n <= kDefaultProfiles; ++n) {
+            ProfileData profile;
+            profile.name = prefix + " " + std::to_string(n);
+            const int id = context_.store.AddProfile(profile);
+            if (n == 1) {
+                first = id;
+                context_.store.WriteDefaultConfig();
+            }
+        }
+        if (first > 0) context_.store.SetActiveProfile(first);
+        context_.store.LoadProfiles(profiles);
+    }
+    for (const ProfileData& p : profiles) list->AddString(ShownName(p.name), p.profile);
+    if (list->GetCount() == 0) return;
+
+    int current = context_.store.GetActiveProfile();
+    if (current <= 0 || list->FindItemData(current) < 0) {
+        current = list->GetItemData(0);
+        context_.store.SetActiveProfile(current);
+    }
+    list->SetCurData(current);
+    state_.layer = 0;
+    keys_.SetPictureEnabled(true);
+    keys_.MakeCurrent(current);
+    keys_.ShowAssignments(current);
+}
+
+// ---- operations ----------------------------------------------------------------------------
+
+int ProfileList::OnControl(unsigned id, unsigned event, unsigned param) {
+    if (id == kList) {
+        switch (event) {
+            case ev::kClick: Select(); break;
+            case ev::kEditEnd: FinishRename(); break;
+            case ev::kRightClick: OpenMenu(static_cast<int>(param)); break;
+            case ev::kDeleteKey: Delete(); break;
+            default: break;
+        }
+        return 1;
+    }
+    if (event != ev::kClick) return 0;
+    switch (id) {
+        case kAdd: Add(); break;
+        case kDelete: Delete(); break;
+        case kRename: StartRename(); break;
+        default: break;  // import and export come with the exchange files
+    }
+    return 1;
+}
+
+void ProfileList::OnCommand(int command) {
+    switch (command) {
+        case kCmdDelete: Delete(); break;
+        case kCmdRename: StartRename(); break;
+        default: break;
+    }
+}
+
+void ProfileList::OpenMenu(int index) {
+    if (index < 0) return;
+    MenuWnd menu;
+    if (!menu.Create(&context_.window, QCursor::pos(), kMsgProfileCommand, {}, 30, 200)) return;
+    menu.AddItem(kCmdRename, UiText(text::kRenameProfileTip));
+    menu.AddItem(kCmdDelete, UiText(text::kDeleteProfileTip), List()->GetCount() > 1);
+    menu.Track();
+    menu.DestroyWindow();
+}
+
+void ProfileList::StoreFailed() {
+    ShowMessageBox(&context_.window, UiText(text::kDefaultProfileName), UiText(text::kStoreFailed),
+                   kMessageOneButton);
+    const int current = state_.profile;
+    BuildList();
+    // Stay on the profile the user was on when it still exists.
+    if (List()->SetCurData(current)) {
+        keys_.MakeCurrent(current);
+        keys_.ShowAssignments(current);
+    }
+}
+
+void ProfileList::Add() {
+    DListBox* list = List();
+    if (list->GetCount() >= kMaxProfiles) {
+        ShowMessageBox(&context_.window, UiText(text::kDefaultProfileName), UiText(text::kTooManyProfiles),
+                       kMessageOneButton);
+        return;
+    }
+    std::vector<std::string> names;
+    for (int i = 0; i < list->GetCount(); ++i) names.push_back(list->GetItemText(i).toStdString());
+    ProfileData profile;
+    profile.name = MakeUniqueName(DefaultPrefix(), names);
+    const int id = context_.store.AddProfile(profile);
+    if (id <= 0) {
+        StoreFailed();
+        return;
+    }
+    list->SetCurSel(list->AddString(QString::fromStdString(profile.name), id));
+    keys_.SetPictureEnabled(true);
+    keys_.MakeCurrent(id);
+    keys_.ShowAssignments(id);
+    keys_.ApplyRemap();
+}
+
+void ProfileList::Delete() {
+    DListBox* list = List();
+    const int index = list->GetCurSel();
+    if (list->GetCount() <= 1 || index < 0) return;
+    if (ShowMessageBox(&context_.window, UiText(text::kDeleteProfileTitle), UiText(text::kDeleteProfileMessage),
+                       kMessageConfirm) == kAnswerCancel)
+        return;
+    // The list may have changed while the question was open (a reload by the device worker).
+    const int profile = list->GetItemData(list->GetCurSel());
+    if (list->GetCurSel() != index || profile <= 0) return;
+    if (!context_.store.DeleteProfile(profile)) {
+        StoreFailed();
+        return;
+    }
+    list->DeleteItem(index);
+    // The one before takes its place, or the new first one; it becomes the active profile
+    // too, so the store never lacks one.
+    const int next = index > 0 ? index - 1 : 0;
+    list->SetCurSel(next);
+    const int current = list->GetItemData(next);
+    context_.store.SetActiveProfile(current);
+    keys_.SetPictureEnabled(true);
+    keys_.MakeCurrent(current);
+    keys_.ShowAssignments(current);
+    keys_.ApplyRemap();
+    context_.jobs.PushAndWait(kUploadAssignmentsJob);
+}
+
+void ProfileList::StartRename() {
+    DListBox* list = List();
+    if (!list->ShowEdit()) return;
+    list->UpdateControl();
+    list->setFocus();
+}
+
+void ProfileList::FinishRename() {
+    DListBox* list = List();
+    const int index = list->GetCurSel();
+    if (index < 0) return;
+    const int profile = list->GetItemData(index);
+    const std::string name = list->GetItemText(index).trimmed().toStdString();
+    if (name.empty() || IsNameForbidden(name)) {
+        ShowMessageBox(&context_.window, UiText(text::kNameRejectedTitle), UiText(text::kNameRejected),
+                       kMessageOneButton);
+        std::string stored;
+        if (context_.store.GetProfileName(profile, stored)) list->ModifyItemString(index, ShownName(stored));
+        return;
+    }
+    if (!context_.store.RenameProfile(profile, name)) {
+        StoreFailed();
+        return;
+    }
+    list->ModifyItemString(index, QString::fromStdString(name));
+}
+
+void ProfileList::Select() {
+    DListBox* list = List();
+    const int index = list->GetCurSel();
+    if (index < 0) {
+        keys_.SetPictureEnabled(false);
+        return;
+    }
+    keys_.SetPictureEnabled(true);
+    const int profile = list->GetItemData(index);
+    keys_.MakeCurrent(profile);
+    context_.store.SetActiveProfile(profile);
+    keys_.ShowAssignments(profile);
+    context_.store.SetActiveProfile(profile);
+    keys_.ApplyRemap();
+}
+
+}  // namespace kv

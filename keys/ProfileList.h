@@ -1,0 +1,56 @@
+#pragma once
+// The profile column of the keys page: the list of the user's profiles (66) with the add,
+// delete, rename, import and export buttons, the default profiles of a fresh store, default
+// names shown in the current language, and selecting the profile the page shows.
+#include <string>
+
+#include "toolkit/Types.h"
+#include "ui/PageContext.h"
+
+namespace kv {
+
+class DListBox;
+class KeyAssignments;
+class MControl;
+struct KeyPageState;
+
+class ProfileList {
+public:
+    enum Id { kColumn = 59, kAdd = 60, kDelete = 61, kRename = 62, kImport = 63, kExport = 64, kListArea = 65, kList = 66 };
+    // Profile commands (message 0x0722, command in lParam); the list's own menu sends them too.
+    enum Command { kCmdDelete = 605, kCmdRename = 606, kCmdImport = 607, kCmdExport = 608 };
+    static constexpr unsigned kMsgProfileCommand = 0x0722;
+    static constexpr int kMaxProfiles = 200;
+    static constexpr int kDefaultProfiles = 3;
+
+    ProfileList(PageContext& context, KeyPageState& state, KeyAssignments& keys);
+
+    void Build(MControl& container);
+    void Layout(const Rect& page);
+    void ApplyTexts();
+
+    // Fills the list from the store (three default profiles in an empty one) and shows the
+    // active profile.
+    void BuildList();
+    int OnControl(unsigned id, unsigned event, unsigned param);
+    void OnCommand(int command);
+
+private:
+    DListBox* List() const;
+    std::string DefaultPrefix() const;
+    QString ShownName(const std::string& stored) const;
+    void Add();
+    void Delete();
+    void StartRename();
+    void FinishRename();
+    void Select();
+    void OpenMenu(int index);
+    // A change the store refused: say so and show what is stored.
+    void StoreFailed();
+
+    PageContext& context_;
+    KeyPageState& state_;
+    KeyAssignments& keys_;
+};
+
+}  // namespace kv

@@ -1,0 +1,83 @@
+#pragma once
+// Numbers of the language texts the program shows. Every number used by code is named here
+// or listed in kReferencedTextIds, so a test can check that each language file has them all.
+// Lighting mode names are not listed: the layout files name them (the info elements).
+#include <array>
+
+namespace kv::text {
+
+constexpr int kMinimiseTip = 2;
+constexpr int kWebsiteTip = 5;
+constexpr int kTrayMenuShow = 10;
+constexpr int kTrayMenuExit = 11;
+constexpr int kMessageOk = 20;
+constexpr int kMessageConfirm = 23;
+constexpr int kMessageCancel = 25;
+constexpr int kTabHome = 50;
+constexpr int kTabKeys = 51;
+constexpr int kTabMacros = 52;
+constexpr int kTabLighting = 53;
+constexpr int kTabItem4 = 55;  // titles a tab item that does not exist
+constexpr int kTabSettings = 56;
+constexpr int kKeyboardPresent = 60;
+constexpr int kKeyboardAbsent = 61;
+constexpr int kKeyboardNoAccess = 62;      // a keyboard is there, but the system refused it
+constexpr int kKeyboardNoAccessHelp = 63;  // what to do about it
+constexpr int kDefaultProfileName = 65;
+constexpr int kCustomColourSet = 86;  // "%s 1", "%s 2", "%s 3"
+constexpr int kMusicLayerName = 101;
+constexpr int kCloseTipExit = 171;      // close button when exit_mode is not 2
+constexpr int kCloseTipMinimise = 172;  // close button when exit_mode is 2
+constexpr int kAddProfileTip = 28;
+constexpr int kRenameProfileTip = 29;
+constexpr int kDeleteProfileTip = 30;
+constexpr int kImportProfileTip = 26;
+constexpr int kExportProfileTip = 27;
+constexpr int kNameRejectedTitle = 33;
+constexpr int kRestoreKey = 201;
+constexpr int kDisabledKey = 202;
+constexpr int kKindLabel = 204;
+constexpr int kKindKeyFunction = 205;
+constexpr int kKindMacro = 206;
+constexpr int kKindMouse = 207;
+constexpr int kKindMultimedia = 208;
+constexpr int kKindShortcut = 209;
+constexpr int kKindProgram = 210;
+constexpr int kKindWebsite = 211;
+constexpr int kKindText = 212;
+constexpr int kDeleteProfileMessage = 290;
+constexpr int kDeleteProfileTitle = 291;
+constexpr int kMacroWithoutEvents = 293;
+constexpr int kTooManyProfiles = 295;
+constexpr int kStoreFailed = 296;  // a change the store refused
+constexpr int kKeyboardPicture = 304;
+constexpr int kNameRejected = 330;
+constexpr int kKeyFunctions = 363;
+constexpr int kKeyFunctionsHint = 364;
+constexpr int kLockedKeyMessage = 365;
+constexpr int kLockedKeyTitle = 366;
+constexpr int kDefaultMacroName = 331;
+constexpr int kGroupMedia = 367;
+constexpr int kGroupBrowser = 368;
+constexpr int kGroupLetters = 380;          // 380..388: the function list's groups from letters on
+constexpr int kKeyboardFunctionBase = 390;  // 390..396 name the keyboard functions 500..506
+constexpr int kShortcutBase = 700;          // shortcut n (1..15) is named by text 700 + n
+constexpr int kShortcutCount = 15;
+
+// Tab item id -> title text (item 4 does not exist but has a title).
+constexpr std::array<int, 6> kTabTitles = {kTabHome, kTabKeys, kTabMacros, kTabLighting, kTabItem4, kTabSettings};
+
+// Every text number the program's pages, dialogs and messages use, ascending.
+constexpr int kReferencedTextIds[] = {
+    1,   2,   5,   10,  11,  20,  22,  23,  25,  26,  27,  28,  29,  30,  31,  32,  33,  50,  51,  52,  53,
+    55,  56,  60,  61,  62,  63,  65,  82,  83,  85,  86,  87,  89,  90,  91,  100, 101, 102, 103, 104, 105,
+    106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 117, 118, 120, 121, 150, 151, 152, 153, 156, 157, 165,
+    166, 167, 168, 170, 171, 172, 175, 176, 177, 201, 202, 204, 205, 206, 207, 208, 209, 210, 211, 212, 218,
+    220, 222, 223, 227, 228, 230, 231, 232, 233, 234, 235, 236, 252, 270, 271, 272, 273, 274, 275, 276, 277,
+    278, 279, 290, 291, 293, 295, 296, 300, 301, 302, 303, 304, 305, 306, 307, 308, 309, 310, 311, 312, 316,
+    317, 318, 319, 320, 321, 322, 323, 325, 326, 327, 329, 330, 331, 335, 336, 337, 363, 364, 365, 366, 367,
+    368, 369, 370, 380, 381, 382, 383, 384, 385, 386, 387, 388, 390, 391, 392, 393, 394, 395, 396, 540, 541,
+    542, 543, 544, 545, 546, 621, 701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711, 712, 713, 714, 715,
+};
+
+}  // namespace kv::text

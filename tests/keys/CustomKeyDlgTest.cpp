@@ -1,0 +1,390 @@
+#include "keys/CustomKeyDlg.h"
+
+#include "app/LanguageTexts.h"
+#include "model/KeyCodes.h"
+#include "store/ProfileStore.h"
+#include "tests/support/TempDir.h"
+#include "toolkit/MButton.h"
+#include "toolkit/MComboBox.h"
+#include "toolkit/MText.h"
+#include "toolkit/Manager.h"
+#include "ui/CUIMessageBox.h"
+#include "ui/UiText.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace kv {
+namespace {
+
+constexpr int kProfile = 1;
+constexpr int kKey = 0x04;  // A
+
+// The shipped Portuguese texts, or "T<n>" where a test must tell the prefix text apart.
+std::string PortugueseText(int number) {
+    static LanguageTexts texts(KEYVANE_BIN_DIR, kLanguagePortuguese);
+    return texts.GetText(kDialogSection, number);
+}
+std::string NumberText(int number) { return "T" + std::to_string(number); }
+int g_language = kLanguagePortuguese;
+int CurrentLanguage() { return g_language; }
+
+void EnsureApp() {
+    if (QApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "tests_keys";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);  // lives for the whole process
+    Manager::SetSkinRoot(QStringLiteral(KEYVANE_BIN_DIR "/skins/"));
+    Manager::SetTheme(QStringLiteral("dark/"));
+}
+
+bool SpinUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!pred() && clock.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return pred();
+}
+
+// The modal window of this caption, once its loop runs.
+template <class T>
+T* ModalWindow(const char* caption) {
+    T* found = nullptr;
+    SpinUntil([&] {
+        found = dynamic_cast<T*>(Manager::FindWindow(QString::fromLatin1(caption)));
+        return found && found->IsModal();
+    });
+    return found && found->IsModal() ? found : nullptr;
+}
+
+void Click(MControl* control) {
+    ASSERT_TRUE(control);
+    QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, control->rect().center());
+}
+
+struct Box {
+    bool shown = false;
+    QString title;
+    QString body;
+};
+
+// Answers the next message box (it blocks whoever opened it) with its OK button.
+void AnswerNextMessageBox(Box& box) {
+    QTimer::singleShot(0, [&box] {
+        auto* mb = ModalWindow<CUIMessageBox>(CUIMessageBox::kCaption);
+        if (!mb) return;
+        box.shown = true;
+        box.title = mb->GetControlAs<MText>(CUIMessageBox::kTitle)->GetTitle();
+        box.body = mb->GetControlAs<MText>(CUIMessageBox::kBody)->GetTitle();
+        Click(mb->GetControl(CUIMessageBox::kFirstButton));
+    });
+}
+
+class CustomKeyDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApp();
+        SetUiTextSource(&PortugueseText);
+        g_language = kLanguagePortuguese;
+        SetUiLanguageSource(&CurrentLanguage);
+        Fresh();
+    }
+
+    // A new store in a new folder, for each case of a table.
+    void Fresh() {
+        store_.reset();
+        dir_ = std::make_unique<test::TempDir>("kvkeys");
+        store_ = std::make_unique<ProfileStore>();
+        std::filesystem::create_directory(dir_->path() + "/db");
+        ASSERT_TRUE(store_->OpenDeviceDatabase(dir_->path() + "/", "kb"));
+    }
+
+    using Step = std::function<void(CustomKeyDlg&)>;
+    static constexpr int kLeftOpen = 99;
+
+    // Opens the dialog as the key page does and runs the steps inside its modal loop, each
+    // in its own turn of the loop and only while the dialog is still open. A dialog still
+    // open after the last step is ended with kLeftOpen, so a fault cannot hang the test.
+    int Run(int mode, std::vector<Step> steps, size_t* stepsRun = nullptr) {
+        auto state = std::make_shared<RunState>();
+        state->steps = std::move(steps);
+        QTimer::singleShot(0, [this, state] { RunStep(state, 0); });
+        const int result = ShowCustomKeyDlg(nullptr, store(), kKey, kProfile, mode);
+        state->alive = false;
+        EXPECT_GT(state->ran, 0u) << "the dialog never ran modally";
+        if (stepsRun) *stepsRun = state->ran;
+        return result;
+    }
+    int Run(int mode, Step step) { return Run(mode, std::vector<Step>{std::move(step)}); }
+
+    int AddMacro(const std::string& name, int events) {
+        const int id = store().AddMacro(name);
+        for (int i = 0; i < events; ++i) {
+            MacroRecord r;
+            r.macro_id = id;
+            r.type = i % 2 == 0 ? 2 : 3;
+            r.record_index = i;
+            r.value = 0x41;
+            store().AddMacroRecord(r);
+        }
+        return id;
+    }
+
+    // A row the key had before the dialog; stores that must not happen leave it as it was.
+    void GiveKeyAShortcut() {
+        KeyMacroData row;
+        row.profile = kProfile;
+        row.key_code = kKey;
+        row.macro_type = 7;
+        row.macro_value = 5;
+        row.macro_desc = "earlier";
+        ASSERT_GT(store().SaveKeyAssignment(row), 0);
+    }
+    void ExpectKeyStillHasItsShortcut() {
+        KeyMacroData row;
+        ASSERT_TRUE(store().GetKeyAssignment(kProfile, 0, kKey, row));
+        EXPECT_EQ(row.macro_type, 7);
+        EXPECT_EQ(row.macro_value, 5);
+        EXPECT_EQ(row.macro_desc, "earlier");
+    }
+
+    KeyMacroData StoredRow() {
+        KeyMacroData row;
+        EXPECT_TRUE(store().GetKeyAssignment(kProfile, 0, kKey, row));
+        return row;
+    }
+
+    struct RunState {
+        std::vector<Step> steps;
+        bool alive = true;
+        size_t ran = 0;
+    };
+    void RunStep(const std::shared_ptr<RunState>& state, size_t index) {
+        if (!state->alive) return;
+        auto* dlg = ModalWindow<CustomKeyDlg>(CustomKeyDlg::kCaption);
+        if (!dlg) return;
+        state->steps[index](*dlg);
+        state->ran = index + 1;
+        if (index + 1 < state->steps.size()) {
+            QTimer::singleShot(0, [this, state, index] { RunStep(state, index + 1); });
+        } else {
+            QTimer::singleShot(3000, [state, dlg] {
+                if (state->alive) dlg->EndModal(kLeftOpen);
+            });
+        }
+    }
+
+    static MComboBox* Values(CustomKeyDlg& d) { return d.GetControlAs<MComboBox>(CustomKeyDlg::kValueList); }
+
+    std::unique_ptr<test::TempDir> dir_;
+    std::unique_ptr<ProfileStore> store_;
+    ProfileStore& store() { return *store_; }
+};
+
+TEST_F(CustomKeyDlgTest, ShortcutModeListsFifteenShortcutsAndStoresTheChosenOne) {
+    const int result = Run(7, [](CustomKeyDlg& d) {
+        EXPECT_EQ(d.GetControlAs<MText>(CustomKeyDlg::kTitle)->GetTitle(), UiText(209));
+        EXPECT_EQ(d.GetControlAs<MText>(CustomKeyDlg::kKeyLabel)->GetTitle(),
+                  QString::fromStdString(KeyCodeLabel(kKey)));
+        auto* kinds = d.GetControlAs<MComboBox>(CustomKeyDlg::kKindList);
+        ASSERT_EQ(kinds->GetCount(), 1);
+        EXPECT_EQ(kinds->GetItemText(0), UiText(209));
+        EXPECT_EQ(kinds->GetCurData(), 7);
+        MComboBox* values = Values(d);
+        EXPECT_TRUE(values->IsShown());
+        ASSERT_EQ(values->GetCount(), 15);
+        for (int n = 1; n <= 15; ++n) {
+            EXPECT_EQ(values->GetItemText(n - 1), UiText(700 + n));
+            EXPECT_FALSE(values->GetItemText(n - 1).isEmpty());
+            EXPECT_EQ(values->GetItemData(n - 1), n);
+        }
+        EXPECT_EQ(values->GetCurSel(), 0);
+        values->ChooseItem(2);
+        EXPECT_EQ(values->GetTooltip(), UiText(703));  // the whole name, which the field cuts short
+        Click(d.GetControl(CustomKeyDlg::kApply));
+    });
+    EXPECT_EQ(result, 1);
+    const KeyMacroData row = StoredRow();
+    EXPECT_EQ(row.macro_type, 7);
+    EXPECT_EQ(row.macro_value, 3);
+    EXPECT_EQ(row.macro_desc, UiText(703).toStdString());
+    EXPECT_EQ(row.macro_desc, "Recortar (Ctrl+X)");
+    EXPECT_EQ(row.fn_layer, 0);
+    EXPECT_EQ(row.layout_value, 0);
+    EXPECT_EQ(row.layout_desc, "");
+    EXPECT_EQ(row.macro_value2, 0);
+    EXPECT_EQ(row.macro_value3, 0);
+}
+
+TEST_F(CustomKeyDlgTest, AMacroThatCannotPlayIsRefusedAndTheDialogStaysOpen) {
+    struct Case {
+        const char* what;
+        int macros;  // 0: none; 1: one without events
+    } cases[] = {{"no macros", 0}, {"a macro without events", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        GiveKeyAShortcut();
+        if (c.macros) AddMacro("Vazia", 0);
+        Box box;
+        bool stillOpen = false;
+        size_t steps = 0;
+        const int result = Run(3,
+                               {[&](CustomKeyDlg& d) {
+                                    EXPECT_EQ(Values(d)->GetCount(), c.macros);
+                                    AnswerNextMessageBox(box);
+                                    Click(d.GetControl(CustomKeyDlg::kApply));
+                                },
+                                [&](CustomKeyDlg& d) {
+                                    stillOpen = d.IsWindowVisible();
+                                    Click(d.GetControl(CustomKeyDlg::kClose));
+                                }},
+                               &steps);
+        EXPECT_EQ(steps, 2u);
+        EXPECT_TRUE(box.shown);
+        EXPECT_EQ(box.title, UiText(206));
+        EXPECT_EQ(box.body, UiText(293));
+        EXPECT_FALSE(box.body.isEmpty());
+        EXPECT_TRUE(stillOpen);
+        EXPECT_EQ(result, 2);
+        ExpectKeyStillHasItsShortcut();
+    }
+}
+
+TEST_F(CustomKeyDlgTest, AMacroWithEventsIsStoredUnderItsShownName) {
+    AddMacro("Vazia", 0);
+    const int id = AddMacro("Combo de tiro", 4);
+    Box box;
+    const int result = Run(3, [&](CustomKeyDlg& d) {
+        EXPECT_EQ(d.GetControlAs<MText>(CustomKeyDlg::kTitle)->GetTitle(), UiText(206));
+        EXPECT_EQ(d.GetControlAs<MComboBox>(CustomKeyDlg::kKindList)->GetCurData(), 3);
+        MComboBox* values = Values(d);
+        ASSERT_EQ(values->GetCount(), 2);
+        EXPECT_EQ(values->GetItemText(0), "Vazia");  // in stored order
+        EXPECT_EQ(values->GetItemText(1), "Combo de tiro");
+        EXPECT_EQ(values->GetItemData(1), id);
+        values->ChooseItem(1);
+        AnswerNextMessageBox(box);
+        Click(d.GetControl(CustomKeyDlg::kApply));
+    });
+    EXPECT_FALSE(box.shown);
+    EXPECT_EQ(result, 1);
+    const KeyMacroData row = StoredRow();
+    EXPECT_EQ(row.macro_type, 3);
+    EXPECT_EQ(row.macro_value, id);
+    EXPECT_EQ(row.macro_desc, "Combo de tiro");
+}
+
+TEST_F(CustomKeyDlgTest, DefaultNamedMacrosAreListedAndStoredInTheCurrentLanguage) {
+    struct Case {
+        int language;
+        const char* stored;
+        const char* shown;
+    } cases[] = {
+        {2052, "Macro 1", "T331 1"}, {1046, "Macro 1", "T331 1"},      {1046, "宏 2", "T331 2"},
+        {2052, "宏 2", "宏 2"},      {1046, "Meu macro", "Meu macro"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.language) + " " + c.stored);
+        Fresh();
+        SetUiTextSource(&NumberText);
+        g_language = c.language;
+        const int id = AddMacro(c.stored, 2);
+        const int result = Run(3, [&](CustomKeyDlg& d) {
+            ASSERT_EQ(Values(d)->GetCount(), 1);
+            EXPECT_EQ(Values(d)->GetItemText(0), QString::fromUtf8(c.shown));
+            Click(d.GetControl(CustomKeyDlg::kApply));
+        });
+        EXPECT_EQ(result, 1);
+        const KeyMacroData row = StoredRow();
+        EXPECT_EQ(row.macro_value, id);
+        EXPECT_EQ(row.macro_desc, c.shown);
+        std::vector<MacroData> macros;
+        store().LoadMacros(macros);
+        EXPECT_EQ(macros.at(0).name, c.stored);  // the stored name never changes
+    }
+}
+
+TEST_F(CustomKeyDlgTest, EveryWayOfClosingCancelsAndStoresNothing) {
+    struct Case {
+        const char* what;
+        std::function<void(CustomKeyDlg&)> close;
+    } cases[] = {
+        {"close button", [](CustomKeyDlg& d) { Click(d.GetControl(CustomKeyDlg::kClose)); }},
+        {"pop-up sweep", [](CustomKeyDlg& d) { d.PostMessage(msg::kClose, 0); }},
+        {"window manager", [](CustomKeyDlg& d) { d.GetSafeHwnd()->close(); }},
+        {"close asking for 1", [](CustomKeyDlg& d) { d.PostMessage(msg::kClose, 1); }},
+        {"Escape",
+         [](CustomKeyDlg& d) {
+             QWidget* w = d.GetSafeHwnd();
+             w->activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+             QTest::keyClick(w, Qt::Key_Escape);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        GiveKeyAShortcut();
+        AddMacro("Combo", 2);
+        const int result = Run(3, [&](CustomKeyDlg& d) {
+            Values(d)->ChooseItem(0);
+            c.close(d);
+        });
+        EXPECT_EQ(result, 2);
+        ExpectKeyStillHasItsShortcut();
+        EXPECT_EQ(Manager::FindWindow(CustomKeyDlg::kCaption), nullptr);
+    }
+}
+
+TEST_F(CustomKeyDlgTest, EnterAppliesTheShownChoice) {
+    const int result = Run(7, [](CustomKeyDlg& d) {
+        QWidget* w = d.GetSafeHwnd();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        Values(d)->ChooseItem(9);
+        QTest::keyClick(w, Qt::Key_Enter);
+    });
+    EXPECT_EQ(result, 1);
+    const KeyMacroData row = StoredRow();
+    EXPECT_EQ(row.macro_type, 7);
+    EXPECT_EQ(row.macro_value, 10);
+    EXPECT_EQ(row.macro_desc, UiText(710).toStdString());
+}
+
+// Pictures of both modes for a person to look at, in build/test/screenshots.
+TEST_F(CustomKeyDlgTest, Screenshots) {
+    AddMacro("Macro 1", 2);
+    AddMacro("Combo de tiro rápido com pulo", 6);
+    const QString folder = QStringLiteral(KEYVANE_BIN_DIR "/../screenshots");
+    QDir().mkpath(folder);
+    for (int mode : {3, 7}) {
+        QImage shot;
+        Run(mode, [&](CustomKeyDlg& d) {
+            QCoreApplication::processEvents();
+            shot = d.GetSafeHwnd()->grab().toImage();
+            Click(d.GetControl(CustomKeyDlg::kClose));
+        });
+        ASSERT_EQ(shot.size(), QSize(CustomKeyDlg::kWidth, CustomKeyDlg::kHeight));
+        // The title band is tinted apart from the body below it.
+        EXPECT_NE(shot.pixelColor(20, 25), shot.pixelColor(20, 100));
+        EXPECT_TRUE(shot.save(folder + QStringLiteral("/custom_key_mode%1.png").arg(mode), "PNG"));
+    }
+}
+
+}  // namespace
+}  // namespace kv

@@ -50,9 +50,7 @@ KeyAssignments::KeyAssignments(PageContext& context, KeyPageState& state) : cont
 
 KeyboardCtrl* KeyAssignments::Picture() const { return context_.window.GetControlAs<KeyboardCtrl>(kPicture); }
 
-KeyFuncControl* KeyAssignments::Functions() const {
-    return context_.window.GetControlAs<KeyFuncControl>(kFunctions);
-}
+KeyFuncControl* KeyAssignments::Functions() const { return context_.window.GetControlAs<KeyFuncControl>(kFunctions); }
 
 void KeyAssignments::Build(MControl& container) {
     auto* picture = dynamic_cast<KeyboardCtrl*>(container.CreateControl("KeyboardCtrl", kPicture));
@@ -196,8 +194,8 @@ int KeyAssignments::OnFunctionChosen() {
     KeyMacroData row;
     QString desc;
     if (!Functions()->GetCurItemData(group, row.macro_value, row.macro_value2, row.macro_value3, desc)) return 1;
-    row.macro_type = static_cast<int>(row.macro_value < 500 ? AssignmentKind::KeyFunction
-                                                            : AssignmentKind::ExtendedFunction);
+    row.macro_type =
+        static_cast<int>(row.macro_value < 500 ? AssignmentKind::KeyFunction : AssignmentKind::ExtendedFunction);
     row.macro_desc = desc.toStdString();
     SaveRow(row);
     return 1;

@@ -168,8 +168,7 @@ void ProfileList::OpenMenu(int index) {
 }
 
 void ProfileList::StoreFailed() {
-    ShowMessageBox(&context_.window, UiText(text::kDefaultProfileName), UiText(text::kStoreFailed),
-                   kMessageOneButton);
+    ShowMessageBox(&context_.window, UiText(text::kDefaultProfileName), UiText(text::kStoreFailed), kMessageOneButton);
     const int current = state_.profile;
     BuildList();
     // Stay on the profile the user was on when it still exists.

@@ -16,7 +16,16 @@ struct KeyPageState;
 
 class ProfileList {
 public:
-    enum Id { kColumn = 59, kAdd = 60, kDelete = 61, kRename = 62, kImport = 63, kExport = 64, kListArea = 65, kList = 66 };
+    enum Id {
+        kColumn = 59,
+        kAdd = 60,
+        kDelete = 61,
+        kRename = 62,
+        kImport = 63,
+        kExport = 64,
+        kListArea = 65,
+        kList = 66
+    };
     // Profile commands (message 0x0722, command in lParam); the list's own menu sends them too.
     enum Command { kCmdDelete = 605, kCmdRename = 606, kCmdImport = 607, kCmdExport = 608 };
     static constexpr unsigned kMsgProfileCommand = 0x0722;

@@ -3,7 +3,10 @@
 #include "toolkit/Theme.h"
 #include "toolkit/WindowWidget.h"
 
+#include <algorithm>
+
 #include <QCursor>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -16,7 +19,14 @@ bool ComboWnd::Open(MWindow* owner, const QRect& anchor, const QStringList& rows
     m_fontSize = fontSize;
     m_onChoice = std::move(onChoice);
     const int height = std::max(1, static_cast<int>(rows.size())) * kRowHeight + 8;
-    const Rect r(anchor.left(), anchor.bottom() + 3, anchor.right() + 1, anchor.bottom() + 3 + height);
+    // As wide as the field, or wider when an entry would be cut short (up to twice as wide).
+    QFont f(QString::fromLatin1(theme::FontFamily()));
+    f.setPixelSize(m_fontSize);
+    const QFontMetrics metrics(f);
+    int width = anchor.width();
+    for (const QString& row : rows) width = std::max(width, metrics.horizontalAdvance(row) + 36);
+    width = std::min(width, 2 * anchor.width());
+    const Rect r(anchor.left(), anchor.bottom() + 3, anchor.left() + width, anchor.bottom() + 3 + height);
     if (!IsWindow()) {
         if (!Create(owner, QStringLiteral("ComboWnd"), ws::kPopup, ws::kExToolWindow, r)) {
             return false;

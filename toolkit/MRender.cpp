@@ -61,8 +61,17 @@ void MRender::DrawFrame(QPainter& painter, const QRectF& target, const QPixmap& 
             qreal c = corner > 0 ? corner : std::min(fw, static_cast<qreal>(image.height())) / dpr / 2.0;
             c = std::min({c, target.width() / 2.0, target.height() / 2.0, fw / dpr / 2.0, image.height() / dpr / 2.0});
             const qreal cs = c * dpr;  // corner in source pixels
-            const qreal xs[4] = {src.left(), src.left() + cs, src.right() - cs, src.right()};
-            const qreal ys[4] = {0, cs, image.height() - cs, static_cast<qreal>(image.height())};
+            qreal xs[4] = {src.left(), src.left() + cs, src.right() - cs, src.right()};
+            qreal ys[4] = {0, cs, image.height() - cs, static_cast<qreal>(image.height())};
+            // When the corners take the whole source, a target larger than the source still
+            // needs a middle: stretch the source's centre line into it.
+            for (qreal* v : {xs, ys}) {
+                if (v[2] - v[1] < 1) {
+                    const qreal mid = (v[0] + v[3]) / 2;
+                    v[1] = mid - 0.5;
+                    v[2] = mid + 0.5;
+                }
+            }
             const qreal xt[4] = {target.left(), target.left() + c, target.right() - c, target.right()};
             const qreal yt[4] = {target.top(), target.top() + c, target.bottom() - c, target.bottom()};
             for (int row = 0; row < 3; ++row) {

@@ -1,11 +1,13 @@
 #pragma once
 // The key function list of the key-assignment page: every function a key can be given,
 // in groups under headers. The page gives it a wide, low area, so each group's items flow
-// as tiles of one size, left to right, wrapping as the width allows. Each item carries a function code (a keyboard
-// usage below 232, a media or browser code 232..249, or a keyboard-only function of 500 and above), two further values
-// and a description. Choosing an item (click, or Enter on the current one) sends kChooseEvent with the item's code as
-// param and its index as lParam; moving the current item with the keyboard sends nothing, so the owner only acts on a
-// choice. The skin is a strip of 4 tile frames: normal, hover, checked, disabled.
+// as tiles of one size, left to right, wrapping as the width allows. Each item carries a
+// function code (a keyboard usage below 232, a media or browser code 232..249, or a
+// keyboard-only function of 500 and above), two further values and a description.
+// Choosing an item (click, or Enter or Space on the current one) sends kChooseEvent with
+// the item's code as param and its index as lParam; moving the current item with the
+// keyboard sends nothing, so the owner only acts on a choice. The skin is a strip of 4
+// tile frames: normal, hover, checked, disabled.
 #include "toolkit/MItemControl.h"
 
 #include <QHash>
@@ -75,8 +77,8 @@ public:
 
     // Item rectangle in the control's own coordinates at the current scroll position.
     QRect ItemRect(int index) const;
-    int HitTest(QPoint local) const override;  // item index or -1 (headers, gaps)
-    int ColumnCount() const { return m_columns; }
+    int HitTest(QPoint local) const override;      // item index or -1 (headers, gaps)
+    int ColumnCount() const { return m_columns; }  // tiles per line at the current width
     int GetScrollPos() const { return m_scroll; }
     void SetScrollPos(int pixels);
     int ContentHeight() const { return m_contentHeight; }
@@ -114,7 +116,7 @@ private:
     int MaxScroll() const;
     // The item `steps` items away from the current one in display order, clamped to the list.
     int StepItem(int steps) const;
-    // The item `lines` tile lines away from the current one, nearest to its column.
+    // The item `lines` tile lines away from the current one, nearest to the column aimed for.
     int LineItem(int lines) const;
     // The item about a visible page above (-1) or below (1) the current one.
     int PageItem(int direction) const;

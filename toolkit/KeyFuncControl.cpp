@@ -2,10 +2,12 @@
 
 #include "toolkit/Theme.h"
 
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -300,6 +302,7 @@ bool KeyFuncControl::GetCurItemData(int& group, int& value, int& value2, int& va
 
 void KeyFuncControl::SetCurSel(int index) {
     m_current = GetItem(index) ? index : -1;
+    m_goalColumn = -1;
     EnsureVisible(m_current);
     update();
 }
@@ -310,6 +313,7 @@ bool KeyFuncControl::SetItemCheckByItemData(int value, int value2, int value3) {
     if (m_checked >= 0) {
         // Arrow keys continue from the marked function.
         m_current = m_checked;
+        m_goalColumn = -1;
         EnsureVisible(m_checked);
     }
     update();
@@ -322,6 +326,7 @@ void KeyFuncControl::ChooseItem(int index) {
         return;
     }
     m_current = index;
+    m_goalColumn = -1;
     EnsureVisible(index);
     update();
     Notify(kChooseEvent, static_cast<unsigned>(it->value), index);
@@ -334,24 +339,71 @@ void KeyFuncControl::Rebuild() {
             m_groupOrder.push_back(it.group);
         }
     }
-    m_rows.clear();
-    m_itemRow.assign(m_items.size(), -1);
-    int top = 0;
+    m_order.clear();
+    m_order.reserve(m_items.size());
     for (int group : m_groupOrder) {
-        m_rows.push_back({true, group, top});
-        top += kHeaderHeight;
         for (int i = 0; i < GetItemCount(); ++i) {
             if (m_items[i].group == group) {
-                m_itemRow[i] = static_cast<int>(m_rows.size());
-                m_rows.push_back({false, i, top});
-                top += kItemHeight;
+                m_order.push_back(i);
             }
         }
     }
-    m_contentHeight = top;
+    Layout();
+}
+
+void KeyFuncControl::Layout() {
+    const auto place = [this](int barRoom) {
+        const int room = width() - 2 * kMargin - barRoom;
+        m_columns = std::max(1, (room + kGap) / (kTileWidth + kGap));
+        // A control narrower than one tile gets a narrower tile rather than a clipped one.
+        const int tileWidth = std::clamp(room, 1, kTileWidth);
+        m_rows.clear();
+        m_lines.clear();
+        m_itemRow.assign(m_items.size(), -1);
+        m_itemLine.assign(m_items.size(), -1);
+        m_itemColumn.assign(m_items.size(), -1);
+        int top = 0;
+        int lastGroup = 0;
+        int column = 0;
+        for (int i : m_order) {
+            if (m_rows.empty() || m_items[i].group != lastGroup) {
+                if (column > 0) {
+                    top += kItemHeight + kGap;
+                }
+                lastGroup = m_items[i].group;
+                m_rows.push_back({true, lastGroup, QRect(0, top, width() - barRoom, kHeaderHeight)});
+                top += kHeaderHeight + kGap;
+                column = 0;
+            } else if (column == m_columns) {
+                top += kItemHeight + kGap;
+                column = 0;
+            }
+            if (column == 0) {
+                m_lines.emplace_back();
+            }
+            m_itemRow[i] = static_cast<int>(m_rows.size());
+            m_itemLine[i] = static_cast<int>(m_lines.size()) - 1;
+            m_itemColumn[i] = column;
+            m_lines.back().push_back(i);
+            m_rows.push_back({false, i, QRect(kMargin + column * (tileWidth + kGap), top, tileWidth, kItemHeight)});
+            ++column;
+        }
+        if (column > 0) {
+            top += kItemHeight + kGap;
+        }
+        m_contentHeight = top;
+    };
+    m_goalColumn = -1;
+    place(0);
+    // The scroll bar takes room from the tiles, which may need one column fewer then.
+    if (m_contentHeight > height()) {
+        place(kScrollBarWidth + 4);
+    }
     SetScrollPos(m_scroll);
     update();
 }
+
+int KeyFuncControl::BarRoom() const { return m_contentHeight > height() ? kScrollBarWidth + 4 : 0; }
 
 int KeyFuncControl::RowOfItem(int index) const {
     return index >= 0 && index < static_cast<int>(m_itemRow.size()) ? m_itemRow[index] : -1;
@@ -372,12 +424,14 @@ void KeyFuncControl::EnsureVisible(int index) {
     if (row < 0) {
         return;
     }
-    int top = m_rows[row].top;
-    // Keep the group's header in view above the first item of a group.
-    if (row > 0 && m_rows[row - 1].header) {
-        top = m_rows[row - 1].top;
+    const QRect& tile = m_rows[row].rect;
+    int top = tile.top();
+    // On a group's first line, keep the group's header in view too.
+    const int first = RowOfItem(m_lines[m_itemLine[index]].front());
+    if (first > 0 && m_rows[first - 1].header) {
+        top = m_rows[first - 1].rect.top();
     }
-    const int bottom = m_rows[row].top + kItemHeight;
+    const int bottom = tile.top() + kItemHeight;
     if (top < m_scroll) {
         SetScrollPos(top);
     } else if (bottom > m_scroll + height()) {
@@ -387,51 +441,91 @@ void KeyFuncControl::EnsureVisible(int index) {
 
 QRect KeyFuncControl::ItemRect(int index) const {
     const int row = RowOfItem(index);
-    if (row < 0) {
-        return {};
-    }
-    const int barRoom = m_contentHeight > height() ? kScrollBarWidth + 4 : 0;
-    return QRect(0, m_rows[row].top - m_scroll, width() - barRoom, kItemHeight);
+    return row < 0 ? QRect() : m_rows[row].rect.translated(0, -m_scroll);
 }
 
 int KeyFuncControl::HitTest(QPoint local) const {
     if (!rect().contains(local)) {
         return -1;
     }
-    const int y = local.y() + m_scroll;
-    // Rows are sorted by top: the last row starting at or above y holds it.
-    auto it = std::upper_bound(m_rows.begin(), m_rows.end(), y, [](int v, const Row& r) { return v < r.top; });
-    if (it == m_rows.begin()) {
-        return -1;
+    const QPoint at = local + QPoint(0, m_scroll);
+    for (const Row& row : m_rows) {
+        if (!row.header && row.rect.contains(at)) {
+            return row.index;
+        }
     }
-    const Row& row = *std::prev(it);
-    if (row.header || y >= row.top + kItemHeight || !ItemRect(row.index).contains(local)) {
-        return -1;
-    }
-    return row.index;
+    return -1;
 }
 
 int KeyFuncControl::StepItem(int steps) const {
-    if (m_items.empty()) {
+    if (m_order.empty()) {
         return -1;
     }
-    // Items in display order are the non-header rows.
-    std::vector<int> order;
-    order.reserve(m_items.size());
-    for (const Row& r : m_rows) {
-        if (!r.header) {
-            order.push_back(r.index);
+    const int last = static_cast<int>(m_order.size()) - 1;
+    const auto found = std::find(m_order.begin(), m_order.end(), m_current);
+    if (found == m_order.end()) {
+        return m_order[steps < 0 ? last : 0];
+    }
+    return m_order[std::clamp(static_cast<int>(found - m_order.begin()) + steps, 0, last)];
+}
+
+int KeyFuncControl::LineItem(int lines) const {
+    if (RowOfItem(m_current) < 0) {
+        return StepItem(lines);
+    }
+    const int line = std::clamp(m_itemLine[m_current] + lines, 0, static_cast<int>(m_lines.size()) - 1);
+    const std::vector<int>& items = m_lines[line];
+    const int column = m_goalColumn >= 0 ? m_goalColumn : m_itemColumn[m_current];
+    return items[std::min(column, static_cast<int>(items.size()) - 1)];
+}
+
+int KeyFuncControl::LineTop(int line) const { return m_rows[RowOfItem(m_lines[line].front())].rect.top(); }
+
+int KeyFuncControl::PageItem(int direction) const {
+    if (RowOfItem(m_current) < 0) {
+        return StepItem(direction);
+    }
+    // A page is the visible height less one line, so the line left behind stays in sight.
+    const int page = std::max(kItemHeight + kGap, height() - kItemHeight - kGap);
+    const int from = m_itemLine[m_current];
+    const int lastLine = static_cast<int>(m_lines.size()) - 1;
+    int line = from;
+    if (direction > 0) {
+        while (line < lastLine && (line == from || LineTop(line + 1) <= LineTop(from) + page)) {
+            ++line;
+        }
+    } else {
+        while (line > 0 && (line == from || LineTop(line - 1) >= LineTop(from) - page)) {
+            --line;
         }
     }
-    const int last = static_cast<int>(order.size()) - 1;
-    int pos = -1;
-    if (m_current >= 0) {
-        pos = static_cast<int>(std::find(order.begin(), order.end(), m_current) - order.begin());
+    return LineItem(line - from);
+}
+
+bool KeyFuncControl::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int i = HitTest(help->pos());
+        if (i >= 0) {
+            // Tiles elide long texts; the tip always tells the whole function.
+            QToolTip::showText(help->globalPos(), m_items[i].desc, this, ItemRect(i));
+            return true;
+        }
+        QToolTip::hideText();
     }
-    if (pos < 0 || pos > last) {
-        return order[steps < 0 ? last : 0];
+    return MItemControl::event(event);
+}
+
+void KeyFuncControl::focusInEvent(QFocusEvent* event) {
+    // Tabbing in lands on an item, so the focus frame shows where the keys act.
+    const bool tabbed = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (tabbed && m_current < 0 && !m_order.empty()) {
+        const auto visible = std::find_if(m_order.begin(), m_order.end(),
+                                          [this](int i) { return m_rows[m_itemRow[i]].rect.top() >= m_scroll; });
+        SetCurSel(visible != m_order.end() ? *visible : m_order.front());
     }
-    return order[std::clamp(pos + steps, 0, last)];
+    MItemControl::focusInEvent(event);
+    update();
 }
 
 void KeyFuncControl::mousePressEvent(QMouseEvent* event) {
@@ -449,8 +543,8 @@ void KeyFuncControl::mousePressEvent(QMouseEvent* event) {
 
 void KeyFuncControl::wheelEvent(QWheelEvent* event) {
     const QPoint pixels = event->pixelDelta();
-    // One notch moves three rows.
-    const int dy = !pixels.isNull() ? pixels.y() : event->angleDelta().y() * 3 * kItemHeight / 120;
+    // One notch moves three lines of tiles.
+    const int dy = !pixels.isNull() ? pixels.y() : event->angleDelta().y() * 3 * (kItemHeight + kGap) / 120;
     if (dy == 0 || MaxScroll() == 0) {
         event->ignore();
         return;
@@ -462,17 +556,32 @@ void KeyFuncControl::wheelEvent(QWheelEvent* event) {
 }
 
 void KeyFuncControl::keyPressEvent(QKeyEvent* event) {
-    const int page = std::max(1, height() / kItemHeight - 1);
     int target = -2;
+    bool vertical = false;
     switch (event->key()) {
-        case Qt::Key_Up: target = StepItem(-1); break;
-        case Qt::Key_Down: target = StepItem(1); break;
-        case Qt::Key_PageUp: target = StepItem(-page); break;
-        case Qt::Key_PageDown: target = StepItem(page); break;
+        case Qt::Key_Left: target = StepItem(-1); break;
+        case Qt::Key_Right: target = StepItem(1); break;
+        case Qt::Key_Up:
+            target = LineItem(-1);
+            vertical = true;
+            break;
+        case Qt::Key_Down:
+            target = LineItem(1);
+            vertical = true;
+            break;
+        case Qt::Key_PageUp:
+            target = PageItem(-1);
+            vertical = true;
+            break;
+        case Qt::Key_PageDown:
+            target = PageItem(1);
+            vertical = true;
+            break;
         case Qt::Key_Home: target = StepItem(-GetItemCount()); break;
         case Qt::Key_End: target = StepItem(GetItemCount()); break;
         case Qt::Key_Return:
         case Qt::Key_Enter:
+        case Qt::Key_Space:
             if (m_current >= 0) {
                 ChooseItem(m_current);
             }
@@ -481,14 +590,20 @@ void KeyFuncControl::keyPressEvent(QKeyEvent* event) {
         default: MControlFont::keyPressEvent(event); return;
     }
     if (target >= 0) {
+        // Going down through a shorter line and on keeps to the column the move started in.
+        const int goal = m_goalColumn >= 0 || m_current < 0 ? m_goalColumn : m_itemColumn[m_current];
         SetCurSel(target);
+        if (vertical) {
+            m_goalColumn = goal;
+        }
     }
     event->accept();
 }
 
 void KeyFuncControl::resizeEvent(QResizeEvent* event) {
     MControlFont::resizeEvent(event);
-    SetScrollPos(m_scroll);
+    Layout();
+    EnsureVisible(m_current);
 }
 
 void KeyFuncControl::DrawRow(QPainter& p, const Row& row, const QRectF& rect) {
@@ -498,17 +613,22 @@ void KeyFuncControl::DrawRow(QPainter& p, const Row& row, const QRectF& rect) {
         f.setBold(true);
         p.setFont(f);
         p.setPen(theme::TextDim());
-        const QRectF text = rect.adjusted(10, 6, -10, 0);
+        const QRectF text = rect.adjusted(kMargin + 2, 6, -kMargin, 0);
         p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, GetGroupTitle(row.index).toUpper());
         p.setPen(QPen(theme::Line(), 1));
-        p.drawLine(QPointF(rect.left() + 10, rect.bottom() - 0.5), QPointF(rect.right() - 10, rect.bottom() - 0.5));
+        p.drawLine(QPointF(rect.left() + kMargin, rect.bottom() - 0.5),
+                   QPointF(rect.right() - kMargin, rect.bottom() - 0.5));
         return;
     }
     const KeyFuncItem& it = m_items[row.index];
     const bool checked = row.index == m_checked;
     const bool hot = row.index == m_hot;
     const int frame = !isEnabled() ? 3 : checked ? 2 : hot ? 1 : 0;
-    const QRectF cell = rect.adjusted(4, 1, -4, -1);
+    const QRectF cell = rect;
+    // A faint cap under every tile, so the list reads as a palette of keys and not loose words.
+    p.setPen(Qt::NoPen);
+    p.setBrush(theme::Raised());
+    p.drawRoundedRect(cell.adjusted(1, 1, -1, -1), 6, 6);
     if (!DrawSkin(p, cell, frame, SkinFit::NineSlice, 6)) {
         QColor fill = Qt::transparent;
         if (hot) fill = theme::Raised();
@@ -523,17 +643,18 @@ void KeyFuncControl::DrawRow(QPainter& p, const Row& row, const QRectF& rect) {
         p.drawRoundedRect(cell.adjusted(1.5, 1.5, -1.5, -1.5), 5, 5);
     }
     p.setFont(TitleFont());
-    p.setPen(checked ? theme::Accent() : TextColor());
-    const QRectF text = cell.adjusted(12, 0, -30, 0);
-    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+    p.setPen(checked ? theme::Accent() : isEnabled() ? TextColor() : theme::TextDim());
+    const QRectF text = cell.adjusted(8, 0, -8, 0);
+    p.drawText(text, Qt::AlignCenter,
                p.fontMetrics().elidedText(it.desc, Qt::ElideRight, static_cast<int>(text.width())));
     if (checked) {
+        // A small tick in the corner, above the text, so the mark costs the label no room.
         QPainterPath tick;
-        const QPointF c(cell.right() - 16, cell.center().y());
-        tick.moveTo(c + QPointF(-5, 0));
-        tick.lineTo(c + QPointF(-1.5, 3.5));
-        tick.lineTo(c + QPointF(5, -4));
-        p.setPen(QPen(theme::Accent(), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const QPointF c(cell.right() - 8, cell.top() + 7);
+        tick.moveTo(c + QPointF(-3, 0));
+        tick.lineTo(c + QPointF(-1, 2.2));
+        tick.lineTo(c + QPointF(3, -2.5));
+        p.setPen(QPen(theme::Accent(), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
         p.drawPath(tick);
     }
@@ -548,16 +669,14 @@ void KeyFuncControl::paintEvent(QPaintEvent*) {
     p.setBrush(theme::Panel());
     p.drawRoundedRect(QRectF(rect()), 8, 8);
     p.setClipRect(rect().adjusted(0, 2, 0, -2));
-    const int barRoom = m_contentHeight > height() ? kScrollBarWidth + 4 : 0;
     for (const Row& row : m_rows) {
-        const int top = row.top - m_scroll;
-        const int h = row.header ? kHeaderHeight : kItemHeight;
-        if (top + h <= 0 || top >= height()) {
+        const QRect r = row.rect.translated(0, -m_scroll);
+        if (r.bottom() < 0 || r.top() >= height()) {
             continue;
         }
-        DrawRow(p, row, QRectF(0, top, width() - barRoom, h));
+        DrawRow(p, row, QRectF(r));
     }
-    if (barRoom > 0) {
+    if (BarRoom() > 0) {
         const qreal track = height() - 4;
         const qreal thumb = std::max<qreal>(24, track * height() / m_contentHeight);
         const qreal y = 2 + (track - thumb) * m_scroll / std::max(1, MaxScroll());

@@ -1,14 +1,17 @@
 #pragma once
 // The key function list of the key-assignment page: every function a key can be given,
-// in groups under headers. Each item carries a function code (a keyboard usage below 232,
-// a media or browser code 232..249, or a keyboard-only function of 500 and above), two
-// further values and a description. Choosing an item (click, or Enter on the current one)
-// sends kChooseEvent with the item's code as param and its index as lParam; moving the
-// current item with the keyboard sends nothing, so the owner only acts on a choice. The
-// skin is a strip of 4 row frames: normal, hover, checked, disabled.
+// in groups under headers. The page gives it a wide, low area, so each group's items flow
+// as tiles of one size, left to right, wrapping as the width allows. Each item carries a
+// function code (a keyboard usage below 232, a media or browser code 232..249, or a
+// keyboard-only function of 500 and above), two further values and a description.
+// Choosing an item (click, or Enter or Space on the current one) sends kChooseEvent with
+// the item's code as param and its index as lParam; moving the current item with the
+// keyboard sends nothing, so the owner only acts on a choice. The skin is a strip of 4
+// tile frames: normal, hover, checked, disabled.
 #include "toolkit/MItemControl.h"
 
 #include <QHash>
+#include <QRect>
 
 #include <vector>
 
@@ -74,13 +77,16 @@ public:
 
     // Item rectangle in the control's own coordinates at the current scroll position.
     QRect ItemRect(int index) const;
-    int HitTest(QPoint local) const override;  // item index or -1 (headers, gaps)
+    int HitTest(QPoint local) const override;      // item index or -1 (headers, gaps)
+    int ColumnCount() const { return m_columns; }  // tiles per line at the current width
     int GetScrollPos() const { return m_scroll; }
     void SetScrollPos(int pixels);
     int ContentHeight() const { return m_contentHeight; }
     void EnsureVisible(int index);
 
 protected:
+    bool event(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -90,24 +96,43 @@ protected:
 private:
     static constexpr int kHeaderHeight = 28;
     static constexpr int kItemHeight = 30;
+    // Wide enough for the longest key names ("Keypad Enter", "Right Shift"); longer texts elide.
+    static constexpr int kTileWidth = 108;
+    static constexpr int kGap = 4;
+    static constexpr int kMargin = 8;
     static constexpr int kScrollBarWidth = 6;
 
     struct Row {
         bool header = false;
         int index = 0;  // group for a header, item index otherwise
-        int top = 0;    // in content coordinates
+        QRect rect;     // in content coordinates
     };
 
     void Rebuild();
+    // Places headers and tiles for the current width.
+    void Layout();
+    int BarRoom() const;
     int RowOfItem(int index) const;
     int MaxScroll() const;
-    // The item `steps` items away from the current one, clamped to the list.
+    // The item `steps` items away from the current one in display order, clamped to the list.
     int StepItem(int steps) const;
+    // The item `lines` tile lines away from the current one, nearest to the column aimed for.
+    int LineItem(int lines) const;
+    // The item about a visible page above (-1) or below (1) the current one.
+    int PageItem(int direction) const;
+    int LineTop(int line) const;
     void DrawRow(QPainter& p, const Row& row, const QRectF& rect);
 
     std::vector<KeyFuncItem> m_items;
-    std::vector<Row> m_rows;        // headers and items in display order
-    std::vector<int> m_itemRow;     // item index -> row index
+    std::vector<Row> m_rows;                // headers and tiles in display order
+    std::vector<int> m_itemRow;             // item index -> row index
+    std::vector<int> m_order;               // item indexes in display order
+    std::vector<std::vector<int>> m_lines;  // tile lines top to bottom, item indexes
+    std::vector<int> m_itemLine;            // item index -> line
+    std::vector<int> m_itemColumn;          // item index -> column in its line
+    int m_columns = 1;
+    // Column that Up/Down/PageUp/PageDown aim for, kept across shorter lines; -1: the current's.
+    int m_goalColumn = -1;
     std::vector<int> m_groupOrder;  // groups in first-seen order
     QHash<int, QString> m_groupTitles;
     int m_contentHeight = 0;

@@ -212,7 +212,8 @@ void DemoDialog::UISize(const Rect& c) {
     place(83, {430, 160, W - 20, 470});
     place(kListsPage, {80, 50, W - 1, H - 1});
     place(90, {100, 70, 330, H - 20});
-    place(91, {W - 330, 70, W - 20, H - 20});
+    // The function list gets the wide, low area it has under the keyboard on the key page.
+    place(91, {W - 940, H - 340, W - 20, H - 20});
 }
 
 int DemoDialog::OnInitDialog() {

@@ -449,7 +449,11 @@ int KeyboardDlg::OnDeviceChosen() {
     if (type < 300) SelectTab(kTabKeys);
     if (type == 0) return 0;
     if (type == device_->Worker().CurrentDeviceType()) return 1;
+    // The chosen model becomes the one the window works with: its store, its layout and its
+    // command set. A refresh then finds its keyboard, and the pages reload from its store.
+    SelectKeyboardModel(type);
     Push(4);
+    Push(2);
     return 1;
 }
 

@@ -5,19 +5,12 @@
 #include "toolkit/Manager.h"
 #include "toolkit/Theme.h"
 
-#include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
 
 namespace kv {
-namespace {
-
-// Where the tip sits relative to the mouse: below and right, clear of the cursor.
-constexpr QPoint kTipOffset(14, 20);
-
-}  // namespace
 
 KeyboardCtrl::KeyboardCtrl(MDialog* dialog, int id, QWidget* parent) : MControl(dialog, id, parent) {
     setMouseTracking(true);
@@ -231,7 +224,8 @@ void KeyboardCtrl::ShowTipFor(int index) {
     if (!m_tipWnd) {
         m_tipWnd = std::make_unique<KeyboardTipWnd>();
     }
-    m_tipWnd->ShowTip(GetDialog(), QCursor::pos() + kTipOffset, item->tip);
+    // Under the key, so it never covers the key it describes.
+    m_tipWnd->ShowTip(GetDialog(), mapToGlobal(ItemRect(index).bottomLeft()) + QPoint(0, 6), item->tip);
 }
 
 void KeyboardCtrl::HideTip() {

@@ -32,7 +32,8 @@ std::string Text(int number) {
 std::vector<std::string> Split(const std::string& s, char sep) {
     std::vector<std::string> parts;
     size_t from = 0;
-    for (size_t at; (at = s.find(sep, from)) != std::string::npos; from = at + 1) parts.push_back(s.substr(from, at - from));
+    for (size_t at; (at = s.find(sep, from)) != std::string::npos; from = at + 1)
+        parts.push_back(s.substr(from, at - from));
     parts.push_back(s.substr(from));
     return parts;
 }
@@ -130,8 +131,8 @@ protected:
         ASSERT_TRUE(keyboard->Ready());
         app = std::make_unique<KeyvaneProcess>(home.path(), sim.path());
         ASSERT_TRUE(app->Ready());
-        ASSERT_TRUE(WaitUntil([&] { return app->State()["tab"] == "1" && List().items.size() == 3; },
-                              std::chrono::seconds(15)))
+        ASSERT_TRUE(
+            WaitUntil([&] { return app->State()["tab"] == "1" && List().items.size() == 3; }, std::chrono::seconds(15)))
             << app->Ask("list main 66");
         if (GetParam().device_type != 201) {  // the legacy model is the second card
             ASSERT_EQ(app->Ask("click main 49 0"), "ok");
@@ -159,9 +160,10 @@ protected:
     }
     // kind, value, value2, value3, desc of a key's row in a profile, empty when it has none.
     std::vector<std::string> Row(int profile, int key) const {
-        const Rows rows = Q("SELECT macro_type, macro_value, macro_value2, macro_value3, macro_desc FROM "
-                            "t_key_macro_data WHERE profile = " +
-                            std::to_string(profile) + " AND fn_layer = 0 AND key_code = " + std::to_string(key));
+        const Rows rows =
+            Q("SELECT macro_type, macro_value, macro_value2, macro_value3, macro_desc FROM "
+              "t_key_macro_data WHERE profile = " +
+              std::to_string(profile) + " AND fn_layer = 0 AND key_code = " + std::to_string(key));
         return rows.empty() ? std::vector<std::string>{} : rows[0];
     }
     int ActiveProfile() const {
@@ -286,8 +288,7 @@ TEST_P(KeysPageTest, DeletingAsksAndThenUploadsTheNewCurrentProfileToTheKeyboard
     } else {
         const auto keys = state.out.find(R"("keys":[)");
         ASSERT_NE(keys, std::string::npos);
-        EXPECT_NE(state.out.find(R"("value":5,"kind":32)", keys), std::string::npos)
-            << state.out.substr(keys, 200);
+        EXPECT_NE(state.out.find(R"("value":5,"kind":32)", keys), std::string::npos) << state.out.substr(keys, 200);
     }
 }
 
@@ -409,10 +410,12 @@ TEST_P(KeysPageTest, StoredActionsStartProgramsWithoutAShellAndSwitchProfiles) {
 TEST_P(KeysPageTest, ChangesTheStoreRefusesAreSaidAndTheListShowsWhatIsStored) {
     const std::string prefix = Text(65);
     // Another program makes the store refuse new, deleted and renamed profiles.
-    ASSERT_TRUE(Exec(Db(), "CREATE TRIGGER refuse_add BEFORE INSERT ON t_profile_data BEGIN SELECT RAISE(ABORT, 'no'); END;"
-                           "CREATE TRIGGER refuse_delete BEFORE DELETE ON t_profile_data BEGIN SELECT RAISE(ABORT, 'no'); END;"
-                           "CREATE TRIGGER refuse_rename BEFORE UPDATE OF name ON t_profile_data "
-                           "BEGIN SELECT RAISE(ABORT, 'no'); END;"));
+    ASSERT_TRUE(
+        Exec(Db(),
+             "CREATE TRIGGER refuse_add BEFORE INSERT ON t_profile_data BEGIN SELECT RAISE(ABORT, 'no'); END;"
+             "CREATE TRIGGER refuse_delete BEFORE DELETE ON t_profile_data BEGIN SELECT RAISE(ABORT, 'no'); END;"
+             "CREATE TRIGGER refuse_rename BEFORE UPDATE OF name ON t_profile_data "
+             "BEGIN SELECT RAISE(ABORT, 'no'); END;"));
     const std::vector<std::string> stored{prefix + " 1", prefix + " 2", prefix + " 3"};
 
     ASSERT_EQ(app->Ask("click main 60"), "ok");

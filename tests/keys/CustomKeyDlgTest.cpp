@@ -1,5 +1,7 @@
 #include "keys/CustomKeyDlg.h"
 
+#include "tests/keys/KeysTestSupport.h"
+
 #include "app/LanguageTexts.h"
 #include "model/KeyCodes.h"
 #include "store/ProfileStore.h"
@@ -31,68 +33,10 @@ namespace {
 constexpr int kProfile = 1;
 constexpr int kKey = 0x04;  // A
 
-// The shipped Portuguese texts, or "T<n>" where a test must tell the prefix text apart.
-std::string PortugueseText(int number) {
-    static LanguageTexts texts(KEYVANE_BIN_DIR, kLanguagePortuguese);
-    return texts.GetText(kDialogSection, number);
-}
+// "T<n>" where a test must tell the prefix text apart from the shipped one.
 std::string NumberText(int number) { return "T" + std::to_string(number); }
 int g_language = kLanguagePortuguese;
 int CurrentLanguage() { return g_language; }
-
-void EnsureApp() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "tests_keys";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // lives for the whole process
-    Manager::SetSkinRoot(QStringLiteral(KEYVANE_BIN_DIR "/skins/"));
-    Manager::SetTheme(QStringLiteral("dark/"));
-}
-
-bool SpinUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred() && clock.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return pred();
-}
-
-// The modal window of this caption, once its loop runs.
-template <class T>
-T* ModalWindow(const char* caption) {
-    T* found = nullptr;
-    SpinUntil([&] {
-        found = dynamic_cast<T*>(Manager::FindWindow(QString::fromLatin1(caption)));
-        return found && found->IsModal();
-    });
-    return found && found->IsModal() ? found : nullptr;
-}
-
-void Click(MControl* control) {
-    ASSERT_TRUE(control);
-    QTest::mouseClick(control, Qt::LeftButton, Qt::NoModifier, control->rect().center());
-}
-
-struct Box {
-    bool shown = false;
-    QString title;
-    QString body;
-};
-
-// Answers the next message box (it blocks whoever opened it) with its OK button.
-void AnswerNextMessageBox(Box& box) {
-    QTimer::singleShot(0, [&box] {
-        auto* mb = ModalWindow<CUIMessageBox>(CUIMessageBox::kCaption);
-        if (!mb) return;
-        box.shown = true;
-        box.title = mb->GetControlAs<MText>(CUIMessageBox::kTitle)->GetTitle();
-        box.body = mb->GetControlAs<MText>(CUIMessageBox::kBody)->GetTitle();
-        Click(mb->GetControl(CUIMessageBox::kFirstButton));
-    });
-}
 
 class CustomKeyDlgTest : public ::testing::Test {
 protected:

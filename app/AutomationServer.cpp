@@ -1,6 +1,7 @@
 #include "app/AutomationServer.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QLocalServer>
@@ -103,6 +104,8 @@ QString HandleItems(const QStringList& w, MControl* control) {
                 if (picture->GetItem(i)->code == code) index = i;
             if (index < 0) return "error no key";
             const QPoint at = picture->ItemRect(index).center();
+            // The pointer goes there too, so what opens at the pointer (menus) opens there.
+            QCursor::setPos(picture->mapToGlobal(at));
             if (cmd == "hoverkey") {
                 MouseAt(picture, at, QEvent::MouseMove, Qt::NoButton);
                 return "ok";

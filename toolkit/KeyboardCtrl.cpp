@@ -261,6 +261,17 @@ void KeyboardCtrl::DrawKey(QPainter& p, int index) const {
     const KeyboardKey& item = m_items[index];
     const QRectF key = QRectF(ItemRect(index)).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setBrush(Qt::NoBrush);
+    if (item.checked && index != m_selected) {
+        // Assigned keys stand out at a glance: a faint accent wash and outline.
+        QColor fill = theme::Accent();
+        fill.setAlpha(34);
+        QColor outline = theme::Accent();
+        outline.setAlpha(110);
+        p.setPen(QPen(outline, 1));
+        p.setBrush(fill);
+        p.drawRoundedRect(key, 3, 3);
+        p.setBrush(Qt::NoBrush);
+    }
     if (index == m_selected) {
         QColor fill = theme::Accent();
         fill.setAlpha(70);

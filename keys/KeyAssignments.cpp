@@ -151,8 +151,14 @@ void KeyAssignments::MarkFunctionOf(const KeyMacroData& row) {
 }
 
 void KeyAssignments::OpenKeyMenu() {
+    // At the pointer; under the key when the menu was asked for from the keyboard.
+    KeyboardCtrl* picture = Picture();
+    QPoint at = QCursor::pos();
+    const QRect key = picture->KeyRect(state_.selected_key);
+    if (!picture->rect().contains(picture->mapFromGlobal(at)) && !key.isEmpty())
+        at = picture->mapToGlobal(key.bottomLeft());
     MenuWnd menu;
-    if (!menu.Create(&context_.window, QCursor::pos(), kMsgKeyMenu, {}, 30, 200)) return;
+    if (!menu.Create(&context_.window, at, kMsgKeyMenu, {}, 30, 200)) return;
     menu.AddItem(kRestore, UiText(text::kRestoreKey));
     menu.AddItem(kMacro, UiText(text::kKindMacro));
     menu.AddItem(kShortcut, UiText(text::kKindShortcut));

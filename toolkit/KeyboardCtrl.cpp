@@ -5,15 +5,18 @@
 #include "toolkit/Manager.h"
 #include "toolkit/Theme.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kv {
 
 KeyboardCtrl::KeyboardCtrl(MDialog* dialog, int id, QWidget* parent) : MControl(dialog, id, parent) {
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
 }
 
 KeyboardCtrl::~KeyboardCtrl() = default;
@@ -50,6 +53,7 @@ void KeyboardCtrl::ClearItem() {
     m_items.clear();
     m_selected = -1;
     m_hot = -1;
+    m_focus = -1;
     HideTip();
     update();
 }
@@ -162,6 +166,7 @@ int KeyboardCtrl::HitTest(QPoint local) const {
 void KeyboardCtrl::ClickKey(int index, Qt::MouseButton button) {
     // Every mode selects for now; painting will colour the key here instead.
     m_selected = index;
+    m_focus = index;
     update();
     const unsigned code = static_cast<unsigned>(m_items[index].code);
     Notify(button == Qt::RightButton ? ev::kRightClick : ev::kClick, code);
@@ -234,6 +239,69 @@ void KeyboardCtrl::HideTip() {
     }
 }
 
+QRect KeyboardCtrl::KeyRect(int keyCode) const {
+    const int index = FindCode(keyCode);
+    return index >= 0 ? ItemRect(index) : QRect();
+}
+
+int KeyboardCtrl::NeighbourOf(int from, int dx, int dy) const {
+    const QPointF origin = QRectF(ItemRect(from)).center();
+    int best = -1;
+    qreal bestScore = 0;
+    for (int i = 0; i < GetItemCount(); ++i) {
+        const QPointF d = QRectF(ItemRect(i)).center() - origin;
+        const qreal along = d.x() * dx + d.y() * dy;  // distance in the direction asked
+        const qreal across = std::abs(dx != 0 ? d.y() : d.x());
+        if (i == from || along < 1 || across > along * 2) continue;
+        // Keys in line win over nearer keys beside the line.
+        const qreal score = along + across * 3;
+        if (best < 0 || score < bestScore) {
+            best = i;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
+void KeyboardCtrl::keyPressEvent(QKeyEvent* event) {
+    if (GetItemCount() == 0) {
+        MControl::keyPressEvent(event);
+        return;
+    }
+    const int from = m_focus >= 0 && m_focus < GetItemCount() ? m_focus : 0;
+    int dx = 0, dy = 0;
+    switch (event->key()) {
+        case Qt::Key_Left: dx = -1; break;
+        case Qt::Key_Right: dx = 1; break;
+        case Qt::Key_Up: dy = -1; break;
+        case Qt::Key_Down: dy = 1; break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space: ClickKey(from, Qt::LeftButton); return;
+        case Qt::Key_Menu: ClickKey(from, Qt::RightButton); return;
+        case Qt::Key_F10:
+            if (event->modifiers() & Qt::ShiftModifier) {
+                ClickKey(from, Qt::RightButton);
+                return;
+            }
+            [[fallthrough]];
+        default: MControl::keyPressEvent(event); return;
+    }
+    if (const int next = NeighbourOf(from, dx, dy); next >= 0) m_focus = next;
+    update();
+}
+
+void KeyboardCtrl::focusInEvent(QFocusEvent* event) {
+    if (m_focus < 0 || m_focus >= GetItemCount()) m_focus = m_selected >= 0 ? m_selected : 0;
+    MControl::focusInEvent(event);
+    update();
+}
+
+void KeyboardCtrl::focusOutEvent(QFocusEvent* event) {
+    MControl::focusOutEvent(event);
+    update();
+}
+
 void KeyboardCtrl::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -283,6 +351,12 @@ void KeyboardCtrl::DrawKey(QPainter& p, int index) const {
         outline.setAlpha(120);
         p.setPen(QPen(outline, 1));
         p.drawRoundedRect(key, 3, 3);
+    }
+    if (index == m_focus && hasFocus()) {
+        QPen dotted(theme::Text(), 1, Qt::DotLine);
+        p.setPen(dotted);
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(key.adjusted(-2, -2, 2, 2), 4, 4);
     }
     if (item.checked) {
         // A dot in the top-right corner, ringed dark so it reads on light key caps too.

@@ -4,6 +4,9 @@
 // outline, the selection and the marks of assigned keys. A left click on a key selects it
 // and sends event 2, a right click sends event 5, both with the key code as param.
 //
+// With the focus, the arrow keys move a focus frame from key to key, Enter or Space clicks
+// the framed key and the Menu key (or Shift+F10) right-clicks it.
+//
 // The mode decides how keys are drawn and what a click does. Only the key-assignment mode
 // exists so far; the lighting modes (preview, painting, live colours) add their own
 // drawing and click handling in DrawKey / ClickKey when they come.
@@ -78,6 +81,10 @@ public:
     int HitTest(QPoint local) const;
     // An item's rectangle in the control's coordinates.
     QRect ItemRect(int index) const;
+    // The first key with this code, in the control's coordinates; empty when there is none.
+    QRect KeyRect(int keyCode) const;
+    // The key the keyboard works on, -1 before the control first had the focus.
+    int GetFocusItem() const { return m_focus; }
     // The tip pop-up, none until a tip was first shown.
     KeyboardTipWnd* TipWindow() const { return m_tipWnd.get(); }
 
@@ -88,6 +95,9 @@ protected:
     void leaveEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void DrawKey(QPainter& painter, int index) const;
@@ -96,6 +106,8 @@ private:
     void ShowTipFor(int index);
     void HideTip();
     int FindCode(int keyCode) const;
+    // The nearest key from `from` in a direction (dx, dy of -1, 0, 1), or -1.
+    int NeighbourOf(int from, int dx, int dy) const;
 
     QString m_image;
     QSize m_pictureSize;
@@ -103,6 +115,7 @@ private:
     int m_mode = kModeAssign;
     int m_selected = -1;
     int m_hot = -1;
+    int m_focus = -1;  // the key the keyboard works on
     std::unique_ptr<KeyboardTipWnd> m_tipWnd;
 };
 

@@ -137,6 +137,46 @@ TEST_F(KeyboardCtrlTest, ARightClickSelectsAndSendsEventFive) {
     EXPECT_EQ(kb->GetSelectItem(), 5);
 }
 
+TEST_F(KeyboardCtrlTest, TheKeyboardMovesAFrameFromKeyToKeyAndClicksTheFramedKey) {
+    QFocusEvent focusIn(QEvent::FocusIn);
+    QApplication::sendEvent(kb, &focusIn);
+    ASSERT_EQ(kb->GetFocusItem(), 0) << "Esc first";
+    struct Step {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int focused;  // item index after the key
+    };
+    const Step steps[] = {
+        {Qt::Key_Left, {}, 0},   // nothing left of Esc
+        {Qt::Key_Right, {}, 1},  // A
+        {Qt::Key_Right, {}, 2},  // B
+        {Qt::Key_Right, {}, 2},  // the last in its row
+        {Qt::Key_Down, {}, 3},   // Fn, the only key below
+        {Qt::Key_Up, {}, 0},     // back up to Esc, the nearest in line
+        {Qt::Key_X, {}, 0},      // other keys pass by
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.key);
+        QTest::keyClick(kb, static_cast<Qt::Key>(s.key), s.modifiers);
+        EXPECT_EQ(kb->GetFocusItem(), s.focused);
+    }
+    EXPECT_TRUE(d.notes.empty()) << "moving notifies nobody";
+
+    QTest::keyClick(kb, Qt::Key_Right);
+    QTest::keyClick(kb, Qt::Key_Return);
+    ASSERT_EQ(d.notes.size(), 1u);
+    EXPECT_EQ(d.notes[0], (Note{kPictureId, ev::kClick, 4u}));
+    EXPECT_EQ(kb->GetSelectItem(), 4);
+    QTest::keyClick(kb, Qt::Key_F10, Qt::ShiftModifier);
+    QTest::keyClick(kb, Qt::Key_Menu);
+    ASSERT_EQ(d.notes.size(), 3u);
+    EXPECT_EQ(d.notes[1], (Note{kPictureId, ev::kRightClick, 4u}));
+    EXPECT_EQ(d.notes[2], (Note{kPictureId, ev::kRightClick, 4u}));
+    // A mouse click moves the frame too.
+    Click({90, 20});
+    EXPECT_EQ(kb->GetFocusItem(), 2);
+}
+
 TEST_F(KeyboardCtrlTest, SelectingByCodeIsSilentAndUnknownCodesClear) {
     struct Case {
         int set;

@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 
 #include "app/LanguageTexts.h"
@@ -18,26 +15,6 @@ namespace kv {
 std::string PortugueseText(int number) {
     static LanguageTexts texts(KEYVANE_BIN_DIR, kLanguagePortuguese);
     return texts.GetText(kDialogSection, number);
-}
-
-void EnsureApp() {
-    if (QApplication::instance()) return;
-    static int argc = 1;
-    static char name[] = "tests_keys";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // lives for the whole process
-    Manager::SetSkinRoot(QStringLiteral(KEYVANE_BIN_DIR "/skins/"));
-    Manager::SetTheme(QStringLiteral("dark/"));
-}
-
-bool SpinUntil(const std::function<bool()>& pred, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred() && clock.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return pred();
 }
 
 void Click(MControl* control) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "tests/support/QtTestApp.h"
 #include "toolkit/Manager.h"
 
 namespace kv {
@@ -13,10 +14,8 @@ class MControl;
 
 // The shipped Portuguese texts.
 std::string PortugueseText(int number);
-// One QApplication for the process, with the generated skins.
-void EnsureApp();
-// Runs the event loop until pred holds or the time is up; pred's last answer.
-bool SpinUntil(const std::function<bool()>& pred, int timeoutMs = 5000);
+using test::EnsureApp;
+using test::SpinUntil;
 // A real left click in the middle of the control.
 void Click(MControl* control);
 

@@ -1,5 +1,6 @@
 #pragma once
 // A dialog that records what reaches it, built by a function the test gives.
+#include "tests/support/QtTestApp.h"
 #include "toolkit/MDialog.h"
 
 #include <QThread>
@@ -8,9 +9,6 @@
 #include <vector>
 
 namespace kv::test {
-
-// The QApplication of the test process, made on first use, with the built skins.
-void EnsureApp();
 
 class TestDialog : public MDialog {
 public:
@@ -63,8 +61,5 @@ inline constexpr unsigned kTestPost = 0x0600;
 inline constexpr unsigned kTestDone = 0x0601;
 inline constexpr unsigned kTestDouble = 0x0602;  // answers wParam * 2
 inline constexpr unsigned kTestText = 0x0603;    // carries a text
-
-// Runs the event loop until pred holds or the time is up; returns pred().
-bool SpinUntil(const std::function<bool()>& pred, int timeoutMs = 3000);
 
 }  // namespace kv::test

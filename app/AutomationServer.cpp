@@ -33,22 +33,18 @@
 namespace kv {
 
 namespace {
-// A press and release at a point of the widget, as the mouse would deliver them.
-void ClickAt(QWidget* widget, QPoint local) {
-    const QPointF global = widget->mapToGlobal(QPointF(local));
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(local), global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(local), global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(widget, &release);
-}
-
 // A mouse event of one kind at a point of the widget.
 void MouseAt(QWidget* widget, QPoint local, QEvent::Type type, Qt::MouseButton button) {
     const QPointF global = widget->mapToGlobal(QPointF(local));
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
     QMouseEvent event(type, QPointF(local), global, button, held, Qt::NoModifier);
     QApplication::sendEvent(widget, &event);
+}
+
+// A press and release at a point of the widget, as the mouse would deliver them.
+void ClickAt(QWidget* widget, QPoint local, Qt::MouseButton button = Qt::LeftButton) {
+    MouseAt(widget, local, QEvent::MouseButtonPress, button);
+    MouseAt(widget, local, QEvent::MouseButtonRelease, button);
 }
 
 QString Flag(bool b) { return b ? "1" : "0"; }
@@ -71,10 +67,7 @@ QString HandleItems(const QStringList& w, MControl* control) {
             const int index = w[3].toInt();
             if (index < 0 || index >= list->GetCount()) return "error no item";
             const QPoint at = list->ItemRect(index).center();
-            Later(list, [list, at] {
-                MouseAt(list, at, QEvent::MouseButtonPress, Qt::LeftButton);
-                MouseAt(list, at, QEvent::MouseButtonRelease, Qt::LeftButton);
-            });
+            Later(list, [list, at] { ClickAt(list, at); });
             return "ok";
         }
         if (cmd == "rename" && w.size() >= 3) {  // opens the editor, types, presses Enter
@@ -111,10 +104,7 @@ QString HandleItems(const QStringList& w, MControl* control) {
                 return "ok";
             }
             const Qt::MouseButton button = w.size() == 5 && w[4] == "right" ? Qt::RightButton : Qt::LeftButton;
-            Later(picture, [picture, at, button] {
-                MouseAt(picture, at, QEvent::MouseButtonPress, button);
-                MouseAt(picture, at, QEvent::MouseButtonRelease, button);
-            });
+            Later(picture, [picture, at, button] { ClickAt(picture, at, button); });
             return "ok";
         }
     }

@@ -60,9 +60,11 @@ std::vector<std::string> EvdevSource::FindNodes(uint16_t vendor, uint16_t produc
         if (rc < 0) {
             failures.push_back(ErrnoText(path, -rc));
         } else {
+            // A consumer node may have a wheel or a volume axis; only X marks a pointer.
+            const bool pointer =
+                libevdev_has_event_code(dev, EV_REL, REL_X) || libevdev_has_event_code(dev, EV_ABS, ABS_X);
             if (libevdev_get_id_vendor(dev) == vendor && libevdev_get_id_product(dev) == product &&
-                libevdev_has_event_type(dev, EV_KEY) && !libevdev_has_event_type(dev, EV_REL) &&
-                !libevdev_has_event_type(dev, EV_ABS))
+                libevdev_has_event_type(dev, EV_KEY) && !pointer)
                 found.push_back(path);
             libevdev_free(dev);
         }

@@ -20,8 +20,8 @@ public:
     ~EvdevSource();
 
     // The event nodes (`dir`/event*) of the device with this vendor and product that have
-    // keys and no pointer axes: a pointer node of the keyboard is left alone, as grabbing it
-    // would stop its motion. Empty with the reason in `error` when `dir` cannot be read or no
+    // keys and no X axis: a pointer node of the keyboard is left alone, as grabbing it would
+    // stop its motion. Empty with the reason in `error` when `dir` cannot be read or no
     // node matches (naming the nodes that could not be opened, with their errno texts).
     static std::vector<std::string> FindNodes(uint16_t vendor, uint16_t product, std::string* error,
                                               const std::string& dir = "/dev/input");

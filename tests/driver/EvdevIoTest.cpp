@@ -177,6 +177,12 @@ TEST(EvdevIoTest, FindNodesSaysWhatItTried) {
     EXPECT_TRUE(EvdevSource::FindNodes(0xDEED, 0xFEED, &error, dir.path()).empty());
     EXPECT_EQ(error, "no event node of the keyboard deed:feed in " + dir.path() + "; " + node +
                          ": Inappropriate ioctl for device (ENOTTY)");
+
+    EvdevSource source;
+    const std::string paths[] = {node};
+    EXPECT_FALSE(source.Open(paths, &error));
+    EXPECT_EQ(error, node + ": Inappropriate ioctl for device (ENOTTY)");
+    EXPECT_FALSE(source.IsOpen());
 }
 
 }  // namespace

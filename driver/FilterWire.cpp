@@ -29,8 +29,7 @@ std::array<uint8_t, kHeaderBytes> EncodeHeader(const Header& header) {
 }
 
 std::optional<Header> DecodeHeader(std::span<const uint8_t> bytes) {
-    if (bytes.size() != kHeaderBytes || Get32(&bytes[0]) != kMagic || Get16(&bytes[4]) != kVersion)
-        return std::nullopt;
+    if (bytes.size() != kHeaderBytes || Get32(&bytes[0]) != kMagic || Get16(&bytes[4]) != kVersion) return std::nullopt;
     Header h{Get32(&bytes[8]), Get32(&bytes[12])};
     if (h.length > kMaxInput) return std::nullopt;
     return h;

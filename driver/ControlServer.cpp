@@ -134,8 +134,7 @@ bool ControlServer::Serve(uint64_t id, Connection& c) {
             }
             return Reply(c, EINVAL);
         case kTableApplied:
-        case kTableDone:
-            return Reply(c, input.empty() ? 0 : EINVAL);
+        case kTableDone: return Reply(c, input.empty() ? 0 : EINVAL);
         case kWaitKeyEvent:
             if (!input.empty()) return Reply(c, EINVAL);
             if (!pending_.empty()) {
@@ -146,8 +145,7 @@ bool ControlServer::Serve(uint64_t id, Connection& c) {
             c.waiting = true;
             waiters_.push_back(id);
             return true;
-        default:
-            return Reply(c, EINVAL);
+        default: return Reply(c, EINVAL);
     }
 }
 
@@ -157,8 +155,7 @@ bool ControlServer::Reply(Connection& c, uint32_t status, std::span<const uint8_
     bytes.insert(bytes.end(), header.begin(), header.end());
     bytes.insert(bytes.end(), out.begin(), out.end());
     // Replies are small; a client whose socket cannot take one is not reading and is dropped.
-    return ::send(c.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
-           static_cast<ssize_t>(bytes.size());
+    return ::send(c.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(bytes.size());
 }
 
 void ControlServer::Deliver(const KeyEvent& event) {

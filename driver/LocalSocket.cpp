@@ -24,7 +24,7 @@ int LocalSocket::Listen(const std::string& path, int type, std::string* error) {
         if (error) *error = "cannot create " + path + ": " + what;
         return -1;
     };
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode)) return fail("a file that is no socket is in the way");
         if (Answers(path, type)) return fail("in use by a running service");
@@ -50,7 +50,7 @@ bool LocalSocket::PrivateFolder(const std::string& folder, std::string* error) {
         if (error) *error = "cannot create " + folder + ": " + std::strerror(errno);
         return false;
     }
-    struct stat st{};
+    struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
         (st.st_mode & (S_IWGRP | S_IWOTH))) {
         if (error) *error = folder + " is not a private folder of this user";

@@ -20,8 +20,8 @@ inline void Say(const char* format, ...) {
     va_end(args);
 }
 
-#define VHID_TRACE(...)                             \
-    do {                                            \
+#define VHID_TRACE(...)                                              \
+    do {                                                             \
         if (::kv::vhid::VerboseFlag()) ::kv::vhid::Say(__VA_ARGS__); \
     } while (0)
 

@@ -42,7 +42,8 @@ bool SimKeySource::ParseLine(const std::string& line, uint16_t* usage, bool* pre
 
 int SimKeySource::TimeoutMs() const {
     if (fd_ >= 0) return -1;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next_try_ - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(next_try_ - std::chrono::steady_clock::now());
     return static_cast<int>(std::max<int64_t>(0, left.count()));
 }
 
@@ -64,6 +65,18 @@ void SimKeySource::Tick() {
     fd_ = fd;
     answered_ = false;
     buffer_.clear();
+}
+
+void SimKeySource::ConnectNow(int timeout_ms) {
+    Tick();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (fd_ >= 0 && !answered_) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        pollfd pfd{fd_, POLLIN, 0};
+        if (left <= 0 || ::poll(&pfd, 1, static_cast<int>(left)) <= 0) return;
+        Readable();
+    }
 }
 
 void SimKeySource::AddTo(PollSet& set) {

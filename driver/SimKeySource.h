@@ -23,6 +23,9 @@ public:
 
     // Connects when due (not connected, and the last try is a while ago).
     void Tick();
+    // Tick, then waits up to timeout_ms for the simulator to take the watch, so that a
+    // service started after its simulator misses no key from the moment it answers.
+    void ConnectNow(int timeout_ms);
     void AddTo(PollSet& set);
     bool Connected() const { return fd_ >= 0; }
     // How long the poll loop may sleep before the next Tick is due.

@@ -26,7 +26,8 @@ void Answer(int fd, int32_t result, const char* text = nullptr) {
 }
 }  // namespace
 
-SimVirtualDevice::SimVirtualDevice(std::string folder, Hooks hooks) : folder_(std::move(folder)), hooks_(std::move(hooks)) {
+SimVirtualDevice::SimVirtualDevice(std::string folder, Hooks hooks)
+    : folder_(std::move(folder)), hooks_(std::move(hooks)) {
     while (folder_.size() > 1 && folder_.back() == '/') folder_.pop_back();
 }
 

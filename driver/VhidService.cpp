@@ -14,8 +14,8 @@ namespace kv::vhid {
 
 VhidService::VhidService(ServiceOptions options)
     : options_(std::move(options)),
-      control_({[this](pid_t c, std::span<const TableEntry> e) { SetTable(c, e); },
-                [this](pid_t c) { Connected(c); }, [this](pid_t c) { Closed(c); }}),
+      control_({[this](pid_t c, std::span<const TableEntry> e) { SetTable(c, e); }, [this](pid_t c) { Connected(c); },
+                [this](pid_t c) { Closed(c); }}),
       keys_(options_.simulator, options_.keyboard,
             {[this](uint16_t usage, bool pressed) { Apply(filter_.OnKey(usage, pressed)); },
              [this] { Apply(filter_.ReleaseAllHeld()); }}),
@@ -81,12 +81,13 @@ int VhidService::Run() {
     std::signal(SIGPIPE, SIG_IGN);
     const int signal_fd = ::signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
 
+    keys_.ConnectNow(1000);
     std::string error;
     const auto slash = options_.socket.rfind('/');
-    if (signal_fd < 0 || (slash != std::string::npos && slash > 0 &&
-                          !LocalSocket::PrivateFolder(options_.socket.substr(0, slash), &error)) ||
-        !log_.Open(options_.report_log, &error) || !control_.Start(options_.socket, &error) ||
-        !device_.Start(&error)) {
+    if (signal_fd < 0 ||
+        (slash != std::string::npos && slash > 0 &&
+         !LocalSocket::PrivateFolder(options_.socket.substr(0, slash), &error)) ||
+        !log_.Open(options_.report_log, &error) || !control_.Start(options_.socket, &error) || !device_.Start(&error)) {
         Say("%s", error.empty() ? std::strerror(errno) : error.c_str());
         control_.Stop();
         if (signal_fd >= 0) ::close(signal_fd);

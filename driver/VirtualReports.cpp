@@ -65,9 +65,7 @@ std::optional<InputReport> VirtualReports::Output(ClientId client, std::span<con
         case kKeyboard:
             for (size_t i = 0; i < held.keys.size(); ++i) held.keys[i] = byte(1 + i);
             break;
-        case kMouse:
-            held.buttons = byte(0);
-            break;
+        case kMouse: held.buttons = byte(0); break;
         case kConsumer:
             held.consumer = static_cast<uint16_t>(byte(0) | (byte(1) << 8));
             if (held.consumer) held.consumer_order = ++order_;

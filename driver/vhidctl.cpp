@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -15,7 +16,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <strings.h>
 #include <thread>
 #include <vector>
 
@@ -139,8 +139,8 @@ int RemoveSim(const std::string& socket) {
 int WithoutSimulator(bool install, const std::string& inf) {
     const std::string user = kv::vhid::UserSocketPath();
     const auto system = ServiceProbe::Probe(kv::vhid::kSystemSocketPath);
-    if (install && (system == ServiceProbe::kAnswers ||
-                    (!user.empty() && ServiceProbe::Probe(user) == ServiceProbe::kAnswers))) {
+    if (install &&
+        (system == ServiceProbe::kAnswers || (!user.empty() && ServiceProbe::Probe(user) == ServiceProbe::kAnswers))) {
         std::printf("vhidctl: the driver service answers\n");
         return 0;
     }

@@ -65,7 +65,10 @@ TEST_F(Vhidctl, InstallStartsTheSimServiceAndRemoveStopsIt) {
     r = RunTool({VhiddHarness::Vhidctl(), "--simulator", sim, "remove", "root\\vhidev"});
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_EQ(ServiceProbe::Probe(Socket()), ServiceProbe::kMissing);
-    EXPECT_TRUE(WaitUntil([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0 || ::access(("/proc/" + std::to_string(pid) + "/exe").c_str(), F_OK) != 0; }));
+    EXPECT_TRUE(WaitUntil([&] {
+        return ::kill(static_cast<pid_t>(pid), 0) != 0 ||
+               ::access(("/proc/" + std::to_string(pid) + "/exe").c_str(), F_OK) != 0;
+    }));
 }
 
 TEST_F(Vhidctl, WithoutTheSimulatorItSaysWhatIsMissing) {

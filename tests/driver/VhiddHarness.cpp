@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <fstream>
 #include <sstream>
 
@@ -31,6 +33,14 @@ VhiddHarness::~VhiddHarness() { Stop(); }
 void VhiddHarness::Stop() {
     EndProcess(pid_);
     if (kbsim_) kbsim_->Stop();
+}
+
+bool VhiddHarness::RestartKbsim(bool crash) {
+    // Killed outright it leaves its sockets behind; the next one of the name takes them over.
+    if (crash) ::kill(kbsim_->Pid(), SIGKILL);
+    kbsim_.reset();
+    kbsim_ = std::make_unique<KbsimProcess>(sim_, 201, 0);
+    return kbsim_->Ready();
 }
 
 bool VhiddHarness::Key(const std::string& press_or_release, int usage) const {

@@ -37,6 +37,8 @@ public:
     // Waits until the log has more than `after` lines; the lines after `after`.
     std::vector<LoggedReport> LogAfter(size_t after, size_t at_least = 1) const;
     void Stop();
+    // Ends the simulator (SIGKILL when `crash`) and starts a new one of the same name.
+    bool RestartKbsim(bool crash);
 
     // The executables beside the tests.
     static std::string Vhidd();

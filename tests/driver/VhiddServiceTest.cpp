@@ -242,6 +242,28 @@ TEST_F(VhiddService, AClientThatDiesLeavesNothingBehind) {
     EXPECT_EQ(tap[0].hex, KeyboardHex({4}));
 }
 
+TEST_F(VhiddService, KeysAreFollowedAgainAfterTheSimulatorRestarts) {
+    for (bool crash : {false, true}) {
+        SCOPED_TRACE(crash ? "killed" : "quit");
+        const size_t before = h.Log().size();
+        ASSERT_TRUE(h.Key("press", 9));
+        ASSERT_TRUE(h.RestartKbsim(crash));
+        // The key held by the simulator that went is let go.
+        auto lines = h.LogAfter(before, 2);
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].hex, KeyboardHex({9}));
+        EXPECT_EQ(lines[1].hex, KeyboardHex({}));
+        // The vhidd waits between tries, so the new simulator's key may need a few presses.
+        ASSERT_TRUE(WaitUntil([&] {
+            const size_t n = h.Log().size();
+            h.Key("press", 10);
+            h.Key("release", 10);
+            return WaitUntil([&] { return h.Log().size() >= n + 2; }, std::chrono::milliseconds(300)) &&
+                   h.Log()[n].hex == KeyboardHex({10});
+        }));
+    }
+}
+
 TEST_F(VhiddService, OnlyTheFirst256EntriesOfATableCount) {
     // 300 entries: 4 is the 256th and kept, 5 the 257th and cut.
     std::vector<vhid::TableEntry> entries;
@@ -273,7 +295,7 @@ TEST_F(VhiddService, StopReleasesEverythingAndRemovesTheSocket) {
 }
 
 TEST_F(VhiddService, SocketIsPrivateAndOnlyItsUserIsServed) {
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(h.Socket().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(h.Socket().substr(0, h.Socket().rfind('/')).c_str(), &st), 0);

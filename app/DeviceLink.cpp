@@ -1,9 +1,13 @@
 #include "app/DeviceLink.h"
 
+#include "device/AssignmentExecutor.h"
+#include "device/FilterMonitor.h"
 #include "device/HidKeyboard.h"
 #include "device/KeyboardCommands.h"
 #include "device/LegacyCommands.h"
+#include "device/MacroPlayer.h"
 #include "device/SimProtocol.h"
+#include "device/VHidev.h"
 #include "platform/DeviceNotifier.h"
 #include "store/ProfileStore.h"
 
@@ -12,6 +16,7 @@ namespace kv {
 DeviceLink::DeviceLink(HidKeyboard& keyboard, ProfileStore& store, const CurrentModel& model, IDeviceWindow& window,
                        PageBridge::Poster post)
     : keyboard_(keyboard),
+      store_(store),
       pages_(std::move(post)),
       presence_(keyboard, jobs_, window),
       commands_(std::make_unique<KeyboardCommands>(keyboard, store, pages_)),
@@ -36,7 +41,20 @@ DeviceLink::DeviceLink(HidKeyboard& keyboard, ProfileStore& store, const Current
 
 DeviceLink::~DeviceLink() {
     StopWatching();
+    if (macro_player_) macro_player_->Cancel();
     worker_.reset();  // waits for a running job before the command sets go
+    remap_.SetTarget(nullptr);
+    monitor_.reset();  // stops the reader and clears the table
+    if (vhidev_) vhidev_->ResetVirtualReports();
+}
+
+void DeviceLink::CreateBridge(std::unique_ptr<HidApi> backend, const std::string& socketPath) {
+    vhidev_ = std::make_unique<VHidev>(std::move(backend));
+    monitor_ = std::make_unique<HidUsbFilter::FilterMonitor>(store_, *vhidev_, socketPath);
+    executor_ = std::make_unique<AssignmentExecutor>(*monitor_, *vhidev_, macros_);
+    macro_player_ = std::make_unique<MacroPlayer>(store_, *vhidev_);
+    worker_->SetMacroPlayer(macro_player_.get());
+    remap_.SetTarget(monitor_.get());
 }
 
 bool DeviceLink::WatchDevices(const std::string& simulatorDir, std::function<void(int, const std::string&)> post) {

@@ -15,7 +15,14 @@
 
 namespace kv {
 
+class AssignmentExecutor;
 class DeviceNotifier;
+class HidApi;
+class MacroPlayer;
+class VHidev;
+namespace HidUsbFilter {
+class FilterMonitor;
+}
 class HidKeyboard;
 class KeyboardCommands;
 class LegacyCommands;
@@ -37,6 +44,13 @@ public:
     RemapTableSlot& Remap() { return remap_; }
     const RemapTableSlot& Remap() const { return remap_; }
 
+    // The bridge to the driver service: the virtual device on `backend`, the key filter on
+    // `socketPath`, the execution of assignments and macro playback. Before the worker starts.
+    void CreateBridge(std::unique_ptr<HidApi> backend, const std::string& socketPath);
+    VHidev* VirtualDevice() const { return vhidev_.get(); }
+    HidUsbFilter::FilterMonitor* Monitor() const { return monitor_.get(); }
+    AssignmentExecutor* Executor() const { return executor_.get(); }
+
     // Follows hidraw through udev and, when given, the simulator folder; events go to `post`
     // on the notifier's thread.
     bool WatchDevices(const std::string& simulatorDir, std::function<void(int, const std::string&)> post);
@@ -44,6 +58,7 @@ public:
 
 private:
     HidKeyboard& keyboard_;
+    ProfileStore& store_;
     LockedQueue<int> jobs_;
     LockedQueue<int> macros_;
     PageBridge pages_;
@@ -51,6 +66,10 @@ private:
     DevicePresence presence_;
     std::unique_ptr<KeyboardCommands> commands_;
     std::unique_ptr<LegacyCommands> legacy_;
+    std::unique_ptr<VHidev> vhidev_;
+    std::unique_ptr<HidUsbFilter::FilterMonitor> monitor_;
+    std::unique_ptr<AssignmentExecutor> executor_;
+    std::unique_ptr<MacroPlayer> macro_player_;
     std::unique_ptr<DeviceWorker> worker_;
     std::unique_ptr<DeviceNotifier> notifier_;
 };

@@ -7,10 +7,16 @@
 #include <cstdlib>
 
 #include "app/DeviceLink.h"
+#include "app/DriverSetup.h"
 #include "app/LanguageTexts.h"
 #include "app/ModelSwitch.h"
 #include "app/NotifyIcon.h"
+#include "device/AssignmentExecutor.h"
+#include "device/FilterMonitor.h"
+#include "device/HidApiFactory.h"
 #include "device/HidKeyboard.h"
+#include "device/VHidev.h"
+#include "driver/FilterWire.h"
 #include "platform/DeviceNotifier.h"
 #include "platform/Settings.h"
 #include "store/ProfileStore.h"
@@ -72,11 +78,13 @@ KeyboardDlg::KeyboardDlg(Settings& settings, std::string programDir, std::string
       simulator_dir_(std::move(simulatorDir)) {
     device_ = std::make_unique<DeviceLink>(HidKeyboard::Instance(), ProfileStore::Instance(), model_, *this,
                                            [this](std::function<void()> task) { RunOnUi(std::move(task)); });
+    device_->CreateBridge(MakeHidApi(simulator_dir_), vhid::UserSocketPath());
     tray_ = std::make_unique<NotifyIcon>(*this, kMsgNotifyIcon);
 }
 
 KeyboardDlg::~KeyboardDlg() {
-    device_.reset();  // stops the notifier and the worker before the window goes
+    device_.reset();  // releases every virtual key and clears the key filter's table  // stops the notifier and the
+                      // worker before the window goes
     if (ProfileStore::Instance().Opened()) ProfileStore::Instance().Close();
 }
 
@@ -177,7 +185,7 @@ void KeyboardDlg::UISize(const Rect& client) {
 }
 
 int KeyboardDlg::OnInitDialog() {
-    // Driver bridge and audio capture start here once they exist.
+    EnsureDriver();
     tray_->Add(Manager::SkinPath("Keyvane.png"), Manager::GetDeviceName());
     SetIcon(107);
     config_.ReadFull(ConfigPath(program_dir_), *this);
@@ -609,8 +617,22 @@ void KeyboardDlg::ClosePopupWindows() {
     }
 }
 
+void KeyboardDlg::EnsureDriver() {
+    VHidev& device = *device_->VirtualDevice();
+    if (!DriverSetup(device, program_dir_).Ensure()) {
+        ShowMessageBox(this, QStringLiteral("Install Driver"), QStringLiteral("InstallDriver Error!"), 0);
+        QuitProcess();
+    }
+    device.ResetVirtualReports();
+    HidUsbFilter::FilterMonitor& monitor = *device_->Monitor();
+    monitor.RegisterProxy(device_->Executor());
+    monitor.OpenFilter();
+}
+
 void KeyboardDlg::QuitProcess() {
-    // The driver bridge releases its keys and clears its table here once it exists.
+    // Nothing stays held or intercepted after the program.
+    if (VHidev* device = device_->VirtualDevice()) device->ResetVirtualReports();
+    if (HidUsbFilter::FilterMonitor* monitor = device_->Monitor()) monitor->ClearRemapTable();
     tray_->Remove();
     std::_Exit(0);
 }

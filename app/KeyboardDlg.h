@@ -124,6 +124,8 @@ protected:
 private:
     int RunWindowAction(WindowAction action, unsigned param);
     IPage* PageFor(Route route) const;
+    // Finds or installs the driver pair's virtual device; ends the program when it cannot.
+    void EnsureDriver();
     KeyboardCtrl* PictureOf(PicturePage page) const;
     void PlacePictures();
     void PublishWindowState();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
     kv::SetUiTextSource([](int number) { return kv::GetText(kv::kDialogSection, number); });
     kv::SetUiLanguageSource([] { return kv::LanguageTexts::Current().Language(); });
     kv::HidKeyboard::Instance().SetBackend(kv::MakeHidApi(simulatorDir));
+    // The driver tool started from here serves the same simulated keyboards.
+    if (!simulatorDir.empty()) setenv("KEYVANE_SIMULATOR", simulatorDir.c_str(), 1);
 
     kv::KeyboardDlg window(settings, programDir, dataRoot, simulatorDir);
     window.AddPage(kv::Route::KeysPage, std::make_unique<kv::KeysPage>(window.Context()));

@@ -1,0 +1,52 @@
+#include "app/DriverSetup.h"
+
+#include <QProcess>
+#include <QStringList>
+#include <filesystem>
+
+#include "device/VHidev.h"
+
+namespace kv {
+
+namespace {
+constexpr const char* kHardwareId = "root\\vhidev";
+}  // namespace
+
+DriverSetup::DriverSetup(VHidev& device, std::string programDir)
+    : device_(device), program_dir_(std::move(programDir)) {}
+
+std::vector<std::string> DriverSetup::RemoveArguments() { return {"remove", kHardwareId}; }
+
+std::vector<std::string> DriverSetup::InstallArguments(const std::string& packageFolder) {
+    std::string inf = packageFolder + "/vhidflt.inf";
+    if (!std::filesystem::is_regular_file(inf)) inf = packageFolder + "/vhidev.inf";
+    return {"install", inf, kHardwareId};
+}
+
+bool DriverSetup::RunTool(const std::vector<std::string>& arguments) {
+    QStringList args;
+    for (const auto& a : arguments) args << QString::fromStdString(a);
+    // No shell: the arguments go to the tool as they are.
+    return QProcess::execute(QString::fromStdString(program_dir_ + "vhidctl"), args) >= 0;
+}
+
+bool DriverSetup::RemoveDriverPackage() { return RunTool(RemoveArguments()); }
+
+bool DriverSetup::InstallDriverPackage() {
+    if (device_.FindVirtualDevice()) return true;
+    RemoveDriverPackage();
+    if (!RunTool(InstallArguments(program_dir_ + "driver"))) return false;
+    return device_.FindVirtualDevice();
+}
+
+bool DriverSetup::Ensure() {
+    device_.Close();
+    if (!device_.FindVirtualDevice()) {
+        RemoveDriverPackage();
+        if (InstallDriverPackage()) device_.Close();
+    }
+    device_.Close();
+    return device_.FindVirtualDevice();
+}
+
+}  // namespace kv

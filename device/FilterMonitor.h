@@ -1,0 +1,87 @@
+#pragma once
+// The program's side of the key filter: three connections to the driver service's control
+// socket, the table of intercepted keys for the current profile and layer, the key map the
+// assignments are carried out from, and the event thread that waits for intercepted keys and
+// hands them to the registered proxies.
+//
+// When the service goes away the event thread keeps trying to reach it again; once it
+// answers, the last table is uploaded again and events flow without a restart.
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/IMonitorProxy.h"
+#include "device/IRemapTable.h"
+#include "store/KeyMacroData.h"
+
+namespace kv {
+
+class ProfileStore;
+class VHidev;
+
+namespace HidUsbFilter {
+
+class FilterMonitor : public IRemapTable {
+public:
+    FilterMonitor(ProfileStore& store, VHidev& device, std::string socketPath);
+    // Stops the reader, clears the table and closes the connections.
+    ~FilterMonitor() override;
+    FilterMonitor(const FilterMonitor&) = delete;
+    FilterMonitor& operator=(const FilterMonitor&) = delete;
+
+    // (Re)opens the three connections; false when the service does not answer.
+    bool OpenFilter();
+    // Adds a proxy once.
+    void RegisterProxy(IMonitorProxy* proxy);
+
+    // Uploads the rows of this profile and layer as the table of intercepted keys, rebuilds
+    // the key map and (re)starts the event thread. Calls are serialised.
+    void ApplyRemapTable(int profile, int layer) override;
+    // Stops the event thread (never from inside a proxy).
+    void StopEvents();
+    // Stops it and clears the service's table: the keyboard types as it is again.
+    void ClearRemapTable();
+
+    // The row of a key in the key map, or null. Read by the proxies on the event thread; the
+    // map only changes while that thread is stopped.
+    const KeyMacroData* FindKey(int keyCode) const;
+    // The table entries of the last apply (tests).
+    size_t TableEntries() const { return table_entries_; }
+    // The service answered at the last attempt.
+    bool Connected() const { return connected_.load(); }
+    uint64_t EventsDelivered() const { return events_.load(); }
+
+private:
+    bool Request(int fd, uint32_t code, const std::vector<uint8_t>& input, std::vector<uint8_t>* output,
+                 int timeoutMs);
+    bool SendTable(const std::vector<uint8_t>& table);
+    void CloseAll();
+    void StartEvents();
+    void EventLoop(uint64_t generation);
+
+    ProfileStore& store_;
+    VHidev& device_;
+    std::string socket_path_;
+
+    std::mutex apply_mutex_;     // one apply at a time
+    std::mutex fd_mutex_;        // the connections
+    int fds_[3] = {-1, -1, -1};  // read, write, read-write (carries the requests)
+    std::mutex proxy_mutex_;     // held while the proxies run
+    std::vector<IMonitorProxy*> proxies_;
+
+    std::map<int, KeyMacroData> key_map_;
+    std::vector<uint8_t> table_;  // the last uploaded table, for a service that comes back
+    size_t table_entries_ = 0;
+
+    std::thread thread_;
+    std::atomic<uint64_t> generation_{0};  // the running thread's; 0 = stopped
+    std::atomic<bool> connected_{false};
+    std::atomic<uint64_t> events_{0};
+};
+
+}  // namespace HidUsbFilter
+}  // namespace kv

@@ -362,6 +362,8 @@ int KeyboardDlg::CountQueuedJobs() const { return static_cast<int>(device_->Jobs
 uint64_t KeyboardDlg::JobsRun() const { return device_->Worker().JobsRun(); }
 uint64_t KeyboardDlg::JobsDropped() const { return device_->Worker().JobsDropped(); }
 const RemapTableSlot& KeyboardDlg::RemapSlot() const { return device_->Remap(); }
+size_t KeyboardDlg::KeyFilterEntries() const { return device_->Monitor() ? device_->Monitor()->TableEntries() : 0; }
+bool KeyboardDlg::KeyFilterConnected() const { return device_->Monitor() && device_->Monitor()->Connected(); }
 
 void KeyboardDlg::MarkAllKeyboardsAbsent() {
     RunOnUi([this] {

@@ -81,6 +81,9 @@ public:
     uint64_t JobsDropped() const;
     NotifyIcon* Tray() const { return tray_.get(); }
     const RemapTableSlot& RemapSlot() const;
+    // Keys in the key filter's table at the last apply; whether its service answers.
+    size_t KeyFilterEntries() const;
+    bool KeyFilterConnected() const;
 
     // ICatalogueSink
     void AddDevice(const std::string& name, int vendorId, int productId, int deviceType, bool selected) override;

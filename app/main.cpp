@@ -20,6 +20,7 @@
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "platform/SingleInstance.h"
+#include "platform/TextTyper.h"
 #include "toolkit/Manager.h"
 #include "toolkit/Types.h"
 #include "ui/UiText.h"
@@ -85,7 +86,10 @@ int main(int argc, char** argv) {
     if (!simulatorDir.empty()) setenv("KEYVANE_SIMULATOR", simulatorDir.c_str(), 1);
 
     kv::KeyboardDlg window(settings, programDir, dataRoot, simulatorDir);
-    window.AddPage(kv::Route::KeysPage, std::make_unique<kv::KeysPage>(window.Context()));
+    kv::TextTyper typer;
+    auto keys = std::make_unique<kv::KeysPage>(window.Context());
+    keys->Assignments().SetTextTyper([&typer](const std::string& text) { typer.Type(QString::fromStdString(text)); });
+    window.AddPage(kv::Route::KeysPage, std::move(keys));
     QObject::connect(&instance, &kv::SingleInstance::RaiseRequested,
                      [&window] { window.PostMessage(kv::KeyboardDlg::kMsgNotifyIcon, 0, kv::msg::kLButtonDown); });
     QObject::connect(&instance, &kv::SingleInstance::QuitRequested, [&window] {

@@ -116,11 +116,11 @@ bool FilterMonitor::SendTable(const std::vector<uint8_t>& table) {
         fd = fds_[2];
     }
     // Control requests that fail are not retried; the event thread finds a lost service.
-    const bool ok = Request(fd, vhid::kSetKeyTable, std::vector<uint8_t>(vhid::kClearBytes, 0), nullptr,
-                            kRequestTimeoutMs) &&
-                    Request(fd, vhid::kSetKeyTable, table, nullptr, kRequestTimeoutMs) &&
-                    Request(fd, vhid::kTableApplied, {}, nullptr, kRequestTimeoutMs) &&
-                    Request(fd, vhid::kTableDone, {}, nullptr, kRequestTimeoutMs);
+    const bool ok =
+        Request(fd, vhid::kSetKeyTable, std::vector<uint8_t>(vhid::kClearBytes, 0), nullptr, kRequestTimeoutMs) &&
+        Request(fd, vhid::kSetKeyTable, table, nullptr, kRequestTimeoutMs) &&
+        Request(fd, vhid::kTableApplied, {}, nullptr, kRequestTimeoutMs) &&
+        Request(fd, vhid::kTableDone, {}, nullptr, kRequestTimeoutMs);
     if (!ok) connected_ = false;
     return ok;
 }

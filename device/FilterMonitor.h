@@ -56,8 +56,7 @@ public:
     uint64_t EventsDelivered() const { return events_.load(); }
 
 private:
-    bool Request(int fd, uint32_t code, const std::vector<uint8_t>& input, std::vector<uint8_t>* output,
-                 int timeoutMs);
+    bool Request(int fd, uint32_t code, const std::vector<uint8_t>& input, std::vector<uint8_t>* output, int timeoutMs);
     bool SendTable(const std::vector<uint8_t>& table);
     void CloseAll();
     void StartEvents();

@@ -43,7 +43,8 @@ void MacroPlayer::Play(int macroId) {
             due += std::chrono::milliseconds(std::max(event.delay_time, kMinimumDelayMs));
             // In short steps, so a cancel does not wait out a long delay.
             while (!cancel_ && std::chrono::steady_clock::now() < due)
-                std::this_thread::sleep_until(std::min(due, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
+                std::this_thread::sleep_until(
+                    std::min(due, std::chrono::steady_clock::now() + std::chrono::milliseconds(50)));
         }
         device_.ResetVirtualReports();
     }

@@ -56,7 +56,9 @@ bool VHidev::WriteLocked(std::span<const uint8_t> data, uint8_t reportId) {
     report[1] = reportId;
     std::copy_n(data.begin(), std::min(data.size(), report.size() - 2), report.begin() + 2);
     if (device_->Write(report) == static_cast<int>(report.size())) return true;
-    // Gone or broken: look it up again next time.
+    // The handle went stale (the service restarted): look the device up again and write once
+    // more, so the action is not lost.
+    if (OpenLocked() && device_->Write(report) == static_cast<int>(report.size())) return true;
     device_.reset();
     return false;
 }

@@ -4,9 +4,9 @@
 // written as the device's 64-byte output report. Writes come from the key-event thread, the
 // device worker and the UI thread; one mutex keeps each report whole and the handle with it.
 //
-// The handle is kept while writes succeed; a failed write closes it, and the next action
-// looks the device up again, so a restarted driver service is found without a search on
-// every key press.
+// The handle is kept while writes succeed; a failed write looks the device up again and
+// writes once more, so a restarted driver service is found without a search on every key
+// press and without losing the action.
 #include <array>
 #include <cstdint>
 #include <memory>

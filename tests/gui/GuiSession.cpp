@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -134,6 +135,7 @@ std::vector<std::string> KeyvaneProcess::Environment(const std::string& home, bo
 
 KeyvaneProcess::KeyvaneProcess(const std::string& home, const std::string& simulatorDir, std::vector<std::string> extra,
                                bool tray) {
+    home_ = home;
     socket_ = home + "/automation.sock";
     std::vector<std::string> env = Environment(home, tray);
     env.push_back("KEYVANE_AUTOMATION=" + socket_);
@@ -143,7 +145,15 @@ KeyvaneProcess::KeyvaneProcess(const std::string& home, const std::string& simul
     ready_ = pid_ > 0 && WaitUntil([this] { return Ask("ping") == "ok"; }, std::chrono::seconds(20));
 }
 
-KeyvaneProcess::~KeyvaneProcess() { EndProcess(pid_, SIGKILL); }
+void KeyvaneProcess::Kill() { EndProcess(pid_, SIGKILL); }
+
+KeyvaneProcess::~KeyvaneProcess() {
+    EndProcess(pid_, SIGKILL);
+    // The driver service the program started for this user goes with it.
+    std::ifstream pidFile(home_ + "/run/keyvane/vhidflt.pid");
+    pid_t service = 0;
+    if (pidFile >> service && service > 0) ::kill(service, SIGTERM);
+}
 
 std::string KeyvaneProcess::Ask(const std::string& command) const {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -34,6 +34,8 @@ public:
     // "key=value" fields of the state answer.
     std::map<std::string, std::string> State() const;
     bool Running();
+    // SIGKILL for the program alone (its driver service stays).
+    void Kill();
     // Waits for the process to end; its exit code, or -1.
     int WaitExit(int timeoutMs = 5000);
     static int RunOnce(const std::string& home, const std::vector<std::string>& args, int timeoutMs = 10000);
@@ -41,6 +43,7 @@ public:
     static std::vector<std::string> Environment(const std::string& home, bool tray = true);
 
 private:
+    std::string home_;
     std::string socket_;
     pid_t pid_ = -1;
     bool ready_ = false;

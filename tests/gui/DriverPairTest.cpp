@@ -1,0 +1,354 @@
+// Assignments carried out end to end: the simulated keyboard's physical keys, the driver
+// service the program starts for itself (vhidd, simulator backend), the real program, and
+// the input reports the virtual device emits, read from the service's report log.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "store/MacroData.h"
+#include "store/MacroRecord.h"
+#include "store/ProfileStore.h"
+#include "tests/gui/GuiSession.h"
+#include "tests/support/KbsimControl.h"
+#include "tests/support/KbsimProcess.h"
+#include "tests/support/Spawn.h"
+#include "tests/support/TempDir.h"
+
+namespace kv::test {
+namespace {
+
+struct Report {
+    uint64_t seq = 0;
+    int64_t t_us = 0;
+    std::string source;
+    int id = 0;
+    std::vector<uint8_t> payload;
+
+    bool KeyDown(int usage) const { return id == 1 && (payload.at(1 + usage / 8) & (1u << (usage % 8))) != 0; }
+    bool Empty() const {
+        for (uint8_t b : payload)
+            if (b) return false;
+        return true;
+    }
+};
+
+std::vector<uint8_t> FromHex(const std::string& hex) {
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+class DriverPairTest : public ::testing::Test {
+protected:
+    // Keys of the simulated keyboard.
+    static constexpr int kA = 4, kC = 6, kD = 7, kE = 8, kF = 9, kG = 10, kH = 11, kI = 12;
+
+    void SetUp() override {
+        ASSERT_FALSE(XServer::Display().empty()) << "no X server";
+        keyboard = std::make_unique<KbsimProcess>(sim.path(), 201, 0);
+        ASSERT_TRUE(keyboard->Ready());
+        app = std::make_unique<KeyvaneProcess>(home.path(), sim.path());
+        ASSERT_TRUE(app->Ready());
+        ASSERT_TRUE(WaitUntil([&] { return Remap().find("connected=1") != std::string::npos && Applies() > 0; },
+                              std::chrono::seconds(15)))
+            << Remap() << " " << app->Ask("state");
+        Rows("SELECT profile FROM t_profile_data WHERE status = 1", &profile);
+    }
+
+    std::string Db() const { return home.path() + "/data/Keyvane Files/db/Keyvane K7_data_v1.db"; }
+    std::string Log() const { return home.path() + "/run/keyvane/vhidd-reports.log"; }
+    std::string Remap() const { return app->Ask("remap"); }
+    uint64_t Applies() const {
+        uint64_t n = 0;
+        std::sscanf(Remap().c_str(), "applies=%lu", &n);
+        return n;
+    }
+    bool Rows(const std::string& sql, int* first = nullptr) const {
+        sqlite3* db = nullptr;
+        bool ok = sqlite3_open(Db().c_str(), &db) == SQLITE_OK;
+        sqlite3_stmt* st = nullptr;
+        ok = ok && sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK;
+        int step = ok ? sqlite3_step(st) : SQLITE_ERROR;
+        if (first && step == SQLITE_ROW) *first = sqlite3_column_int(st, 0);
+        ok = ok && (step == SQLITE_ROW || step == SQLITE_DONE);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return ok;
+    }
+    void Assign(int key, int kind, int value, const std::string& desc = "x") {
+        ASSERT_TRUE(Rows("INSERT INTO t_key_macro_data(profile, fn_layer, key_code, layout_value, layout_desc, "
+                         "macro_type, macro_value, macro_value2, macro_value3, macro_desc) VALUES (" +
+                         std::to_string(profile) + ", 0, " + std::to_string(key) + ", 0, '', " +
+                         std::to_string(kind) + ", " + std::to_string(value) + ", 0, 0, '" + desc + "')"));
+    }
+    // The pages reload and hand the table over again (job 5), as after a profile change.
+    void Apply() {
+        const uint64_t before = Applies();
+        ASSERT_EQ(app->Ask("push 5"), "ok");
+        ASSERT_TRUE(WaitUntil([&] { return Applies() > before; }));
+    }
+    int MakeMacro(int playTimes, const std::vector<MacroRecord>& events) {
+        ProfileStore store;
+        if (!store.OpenDeviceDatabase(home.path() + "/data/Keyvane Files/", "Keyvane K7")) return 0;
+        const int id = store.AddMacro("m");
+        MacroData data;
+        store.GetMacro(id, data);
+        data.play_times = playTimes;
+        store.UpdateMacroSettings(data);
+        for (MacroRecord r : events) {
+            r.macro_id = id;
+            store.AddMacroRecord(r);
+        }
+        store.Close();
+        return id;
+    }
+
+    // Monotonic microseconds of the simulator's key event.
+    int64_t Key(bool press, int usage) {
+        const ToolResult r = KbsimControl(sim.path()).Send(std::string(press ? "press " : "release ") + std::to_string(usage));
+        EXPECT_EQ(r.code, 0) << r.out;
+        std::istringstream line(r.out);
+        uint64_t seq = 0;
+        int64_t t = 0;
+        line >> seq >> t;
+        return t;
+    }
+    std::vector<Report> Reports() const {
+        std::vector<Report> reports;
+        std::ifstream in(Log());
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            Report r;
+            std::string hex;
+            if (fields >> r.seq >> r.t_us >> r.source >> r.id >> hex) {
+                r.payload = FromHex(hex);
+                reports.push_back(std::move(r));
+            }
+        }
+        return reports;
+    }
+    // Reports after a time, once `count` of them are there (or the time is up).
+    std::vector<Report> ReportsAfter(int64_t t_us, size_t count, std::chrono::milliseconds wait = std::chrono::seconds(3)) const {
+        std::vector<Report> found;
+        WaitUntil(
+            [&] {
+                found.clear();
+                for (Report& r : Reports())
+                    if (r.t_us >= t_us) found.push_back(r);
+                return found.size() >= count;
+            },
+            wait);
+        return found;
+    }
+
+    TempDir home{"kv-drv-home"};
+    TempDir sim{"kv-drv-sim"};
+    std::unique_ptr<KbsimProcess> keyboard;
+    std::unique_ptr<KeyvaneProcess> app;
+    int profile = 1;
+};
+
+TEST_F(DriverPairTest, KeyFunctionsMediaKeysAndDisabledKeysFollowThePhysicalKey) {
+    Assign(kA, 2, 5, "B");     // A types B
+    Assign(kC, 2, 235, "Mute");  // C is Mute
+    Assign(kD, 1, 1, "off");     // D does nothing
+    Apply();
+
+    int64_t t = Key(true, kA);
+    auto r = ReportsAfter(t, 1);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].source, "program");
+    EXPECT_TRUE(r[0].KeyDown(5)) << "B held while A is";
+    EXPECT_FALSE(r[0].KeyDown(kA)) << "A itself is held back";
+    t = Key(false, kA);
+    r = ReportsAfter(t, 1);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_FALSE(r[0].KeyDown(5));
+
+    t = Key(true, kC);
+    r = ReportsAfter(t, 1);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].id, 3);
+    EXPECT_EQ(r[0].payload, (std::vector<uint8_t>{0xE2, 0x00}));
+    t = Key(false, kC);
+    r = ReportsAfter(t, 1);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].payload, (std::vector<uint8_t>{0x00, 0x00}));
+
+    t = Key(true, kD);
+    Key(false, kD);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(ReportsAfter(t, 0).empty()) << "a disabled key produces nothing";
+
+    // A key without an assignment passes through untouched.
+    t = Key(true, kE);
+    r = ReportsAfter(t, 1);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].source, "passthrough");
+    EXPECT_TRUE(r[0].KeyDown(kE));
+    Key(false, kE);
+}
+
+TEST_F(DriverPairTest, MouseButtonsHoldAndShortcutsPlayInOrder) {
+    Assign(kF, 5, 1, "left");
+    Assign(kG, 7, 13, "maximise");  // Alt, Space, X
+    Apply();
+
+    int64_t t = Key(true, kF);
+    auto r = ReportsAfter(t, 1);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].id, 2);
+    EXPECT_EQ(r[0].payload.at(0), 1) << "the left button is held";
+    t = Key(false, kF);
+    r = ReportsAfter(t, 1);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].payload.at(0), 0);
+
+    t = Key(true, kG);
+    // Six steps and the four reports of the release of everything.
+    r = ReportsAfter(t, 10);
+    ASSERT_GE(r.size(), 6u);
+    const std::vector<std::vector<int>> held = {{0xE2}, {0xE2, 0x2C}, {0xE2, 0x2C, 0x1B}, {0xE2, 0x2C}, {0xE2}, {}};
+    for (size_t i = 0; i < held.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(r[i].id, 1);
+        int down = 0;
+        for (int u = 0; u < 256; ++u) down += r[i].KeyDown(u);
+        EXPECT_EQ(down, static_cast<int>(held[i].size()));
+        for (int u : held[i]) EXPECT_TRUE(r[i].KeyDown(u));
+        if (i > 0) EXPECT_GE(r[i].t_us - r[i - 1].t_us, 9000) << "10 ms between steps";
+    }
+    Key(false, kG);
+}
+
+TEST_F(DriverPairTest, MacrosPlayTheirRoundsOnePerPressWithAFiveMillisecondFloor) {
+    // A down (no delay), A up (20 ms).
+    const std::vector<MacroRecord> events = {{0, 0, 2, 0, 0x41, 0, "A"}, {0, 0, 3, 1, 0x41, 20, "A"}};
+    const int thrice = MakeMacro(3, events);
+    const int once = MakeMacro(1, events);
+    ASSERT_GT(thrice, 0);
+    Assign(kH, 3, thrice, "m");
+    Assign(kI, 3, once, "m");
+    Apply();
+
+    const auto rounds = [](const std::vector<Report>& reports) {
+        int presses = 0;
+        for (const Report& r : reports) presses += r.source == "program" && r.KeyDown(kA);
+        return presses;
+    };
+    int64_t t = Key(true, kH);
+    Key(false, kH);
+    auto r = ReportsAfter(t, 3 * 6, std::chrono::seconds(5));
+    EXPECT_EQ(rounds(r), 3);
+    // The press waits at least the 5 ms floor before its release.
+    for (size_t i = 0; i + 1 < r.size(); ++i)
+        if (r[i].KeyDown(kA)) EXPECT_GE(r[i + 1].t_us - r[i].t_us, 4500);
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    t = Key(true, kI);
+    Key(false, kI);
+    Key(true, kI);
+    Key(false, kI);
+    r = ReportsAfter(t, 2 * 6, std::chrono::seconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(rounds(ReportsAfter(t, 0)), 2) << "two quick presses play it twice";
+}
+
+TEST_F(DriverPairTest, AProfileOfThreeHundredKeysFillsTheTableWithTheFirst256) {
+    for (int key = 1; key <= 300; ++key) Assign(key, 2, 5);
+    Apply();
+    EXPECT_NE(Remap().find("entries=256"), std::string::npos) << Remap();
+}
+
+TEST_F(DriverPairTest, NothingStaysHeldWhenTheProgramIsKilledAndTheProgramRecoversFromALostService) {
+    Assign(kA, 2, 5, "B");
+    Apply();
+    int64_t t = Key(true, kA);
+    ASSERT_FALSE(ReportsAfter(t, 1).empty());
+    ASSERT_TRUE(ReportsAfter(t, 1).back().KeyDown(5));
+
+    // The service goes; the program notices, and finds it again when it is back.
+    int service = 0;
+    std::ifstream(home.path() + "/run/keyvane/vhidflt.pid") >> service;
+    ASSERT_GT(service, 0);
+    Key(false, kA);
+    ASSERT_EQ(::kill(service, SIGKILL), 0);
+    EXPECT_TRUE(WaitUntil([&] { return Remap().find("connected=0") != std::string::npos; }, std::chrono::seconds(5)));
+    std::vector<std::string> env = KeyvaneProcess::Environment(home.path());
+    env.push_back("KEYVANE_SIMULATOR=" + sim.path());
+    pid_t again = SpawnQuiet({std::string(KEYVANE_BIN_DIR) + "/vhidd", "--backend", "sim", "--simulator", sim.path()}, &env);
+    ASSERT_GT(again, 0);
+    EXPECT_TRUE(WaitUntil([&] { return Remap().find("connected=1") != std::string::npos; }, std::chrono::seconds(10)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    t = Key(true, kA);
+    auto r = ReportsAfter(t, 1);
+    ASSERT_EQ(r.size(), 1u) << "the table came back with the service";
+    EXPECT_TRUE(r[0].KeyDown(5));
+
+    // Killed while B is held for A and a macro holds A: the service releases both.
+    const int slow = MakeMacro(1, {{0, 0, 2, 0, 0x41, 5000, "A"}, {0, 0, 3, 1, 0x41, 0, "A"}});
+    Assign(kH, 3, slow, "slow");
+    Key(false, kA);
+    Apply();
+    // The macro first: starting one releases what the virtual device held.
+    t = Key(true, kH);
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto all = ReportsAfter(t, 0);
+        return !all.empty() && all.back().KeyDown(kA);
+    }));
+    Key(true, kA);
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto all = ReportsAfter(t, 0);
+        return !all.empty() && all.back().KeyDown(5) && all.back().KeyDown(kA);
+    })) << "B and the macro's A are held";
+    const int64_t killed = std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+    app->Kill();
+    r = ReportsAfter(killed, 1);
+    ASSERT_FALSE(r.empty());
+    EXPECT_TRUE(r.back().Empty()) << "nothing stays held after the program died";
+    Key(false, kA);
+    Key(false, kH);
+    EndProcess(again, SIGTERM);
+}
+
+TEST_F(DriverPairTest, TypedTextIsPastedAndTheClipboardKeepsWhatItHeld) {
+    const std::string out = home.path() + "/target.txt";
+    std::vector<std::string> env = KeyvaneProcess::Environment(home.path());
+    pid_t target = SpawnQuiet({std::string(KEYVANE_BIN_DIR) + "/text_target", out, "kept"}, &env);
+    ASSERT_GT(target, 0);
+    const auto read = [&] {
+        std::ifstream in(out);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    };
+    ASSERT_TRUE(WaitUntil([&] { return read().find("ready") != std::string::npos; }));
+    int id = 0;
+    {
+        ProfileStore store;
+        ASSERT_TRUE(store.OpenDeviceDatabase(home.path() + "/data/Keyvane Files/", "Keyvane K7"));
+        id = store.AddKeyOtherData("Olá, 世界", "", 10);
+        store.Close();
+    }
+    ASSERT_EQ(app->Ask("post 0x0444 0 " + std::to_string(id)), "ok");
+    EXPECT_TRUE(WaitUntil([&] { return read().find("text Olá, 世界") != std::string::npos; }, std::chrono::seconds(5)))
+        << read();
+    EXPECT_TRUE(WaitUntil([&] { return read().find("clip ") != std::string::npos; }, std::chrono::seconds(5)));
+    EXPECT_NE(read().find("clip kept"), std::string::npos) << read();
+    EndProcess(target, SIGTERM);
+}
+
+}  // namespace
+}  // namespace kv::test

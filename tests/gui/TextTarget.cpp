@@ -1,0 +1,35 @@
+// A plain X client to type into: one line edit under the pointer, with the focus. It first
+// puts argv[2] on the clipboard; whenever its text changes it writes "text <text>" to the
+// file argv[1], and a second later "clip <clipboard text>".
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QFile>
+#include <QLineEdit>
+#include <QTimer>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 3) return 2;
+    const QString out = QString::fromLocal8Bit(argv[1]);
+    auto write = [out](const QString& line) {
+        QFile file(out);
+        if (file.open(QIODevice::Append)) file.write((line + "\n").toUtf8());
+    };
+    QApplication::clipboard()->setText(QString::fromUtf8(argv[2]));
+    QLineEdit edit;
+    edit.setGeometry(1420, 820, 170, 60);
+    edit.show();
+    edit.activateWindow();
+    edit.setFocus();
+    QObject::connect(&edit, &QLineEdit::textChanged, [&](const QString& text) {
+        write("text " + text);
+        QTimer::singleShot(1000, [write] { write("clip " + QApplication::clipboard()->text()); });
+    });
+    QTimer::singleShot(300, [&] {
+        QCursor::setPos(edit.mapToGlobal(edit.rect().center()));
+        edit.activateWindow();
+        write("ready");
+    });
+    return app.exec();
+}

@@ -127,8 +127,9 @@ bool FilterMonitor::SendTable(const std::vector<uint8_t>& table) {
 
 void FilterMonitor::ApplyRemapTable(int profile, int layer) {
     std::lock_guard apply(apply_mutex_);
-    device_.ResetVirtualReports();
+    // Stopped first, so no event in flight presses a key again after the release.
     StopEvents();
+    device_.ResetVirtualReports();
 
     std::vector<KeyMacroData> rows;
     store_.LoadKeyAssignments(profile, layer, rows);
@@ -177,6 +178,8 @@ void FilterMonitor::StopEvents() {
 
 void FilterMonitor::ClearRemapTable() {
     StopEvents();
+    // Keys the table held are not reported any more: nothing may stay down for them.
+    device_.ResetVirtualReports();
     int fd;
     {
         std::lock_guard lock(fd_mutex_);

@@ -43,7 +43,8 @@ struct Report {
 
 std::vector<uint8_t> FromHex(const std::string& hex) {
     std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return bytes;
 }
 
@@ -85,10 +86,11 @@ protected:
         return ok;
     }
     void Assign(int key, int kind, int value, const std::string& desc = "x") {
-        ASSERT_TRUE(Rows("INSERT INTO t_key_macro_data(profile, fn_layer, key_code, layout_value, layout_desc, "
-                         "macro_type, macro_value, macro_value2, macro_value3, macro_desc) VALUES (" +
-                         std::to_string(profile) + ", 0, " + std::to_string(key) + ", 0, '', " +
-                         std::to_string(kind) + ", " + std::to_string(value) + ", 0, 0, '" + desc + "')"));
+        ASSERT_TRUE(
+            Rows("INSERT INTO t_key_macro_data(profile, fn_layer, key_code, layout_value, layout_desc, "
+                 "macro_type, macro_value, macro_value2, macro_value3, macro_desc) VALUES (" +
+                 std::to_string(profile) + ", 0, " + std::to_string(key) + ", 0, '', " + std::to_string(kind) + ", " +
+                 std::to_string(value) + ", 0, 0, '" + desc + "')"));
     }
     // The pages reload and hand the table over again (job 5), as after a profile change.
     void Apply() {
@@ -114,7 +116,8 @@ protected:
 
     // Monotonic microseconds of the simulator's key event.
     int64_t Key(bool press, int usage) {
-        const ToolResult r = KbsimControl(sim.path()).Send(std::string(press ? "press " : "release ") + std::to_string(usage));
+        const ToolResult r =
+            KbsimControl(sim.path()).Send(std::string(press ? "press " : "release ") + std::to_string(usage));
         EXPECT_EQ(r.code, 0) << r.out;
         std::istringstream line(r.out);
         uint64_t seq = 0;
@@ -138,7 +141,8 @@ protected:
         return reports;
     }
     // Reports after a time, once `count` of them are there (or the time is up).
-    std::vector<Report> ReportsAfter(int64_t t_us, size_t count, std::chrono::milliseconds wait = std::chrono::seconds(3)) const {
+    std::vector<Report> ReportsAfter(int64_t t_us, size_t count,
+                                     std::chrono::milliseconds wait = std::chrono::seconds(3)) const {
         std::vector<Report> found;
         WaitUntil(
             [&] {
@@ -159,7 +163,7 @@ protected:
 };
 
 TEST_F(DriverPairTest, KeyFunctionsMediaKeysAndDisabledKeysFollowThePhysicalKey) {
-    Assign(kA, 2, 5, "B");     // A types B
+    Assign(kA, 2, 5, "B");       // A types B
     Assign(kC, 2, 235, "Mute");  // C is Mute
     Assign(kD, 1, 1, "off");     // D does nothing
     Apply();
@@ -286,7 +290,8 @@ TEST_F(DriverPairTest, NothingStaysHeldWhenTheProgramIsKilledAndTheProgramRecove
     EXPECT_TRUE(WaitUntil([&] { return Remap().find("connected=0") != std::string::npos; }, std::chrono::seconds(5)));
     std::vector<std::string> env = KeyvaneProcess::Environment(home.path());
     env.push_back("KEYVANE_SIMULATOR=" + sim.path());
-    pid_t again = SpawnQuiet({std::string(KEYVANE_BIN_DIR) + "/vhidd", "--backend", "sim", "--simulator", sim.path()}, &env);
+    pid_t again =
+        SpawnQuiet({std::string(KEYVANE_BIN_DIR) + "/vhidd", "--backend", "sim", "--simulator", sim.path()}, &env);
     ASSERT_GT(again, 0);
     EXPECT_TRUE(WaitUntil([&] { return Remap().find("connected=1") != std::string::npos; }, std::chrono::seconds(10)));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -311,9 +316,9 @@ TEST_F(DriverPairTest, NothingStaysHeldWhenTheProgramIsKilledAndTheProgramRecove
         const auto all = ReportsAfter(t, 0);
         return !all.empty() && all.back().KeyDown(5) && all.back().KeyDown(kA);
     })) << "B and the macro's A are held";
-    const int64_t killed = std::chrono::duration_cast<std::chrono::microseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count();
+    const int64_t killed =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     app->Kill();
     r = ReportsAfter(killed, 1);
     ASSERT_FALSE(r.empty());

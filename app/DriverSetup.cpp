@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <cstdio>
 #include <filesystem>
 
 #include "device/VHidev.h"
@@ -26,8 +27,15 @@ std::vector<std::string> DriverSetup::InstallArguments(const std::string& packag
 bool DriverSetup::RunTool(const std::vector<std::string>& arguments) {
     QStringList args;
     for (const auto& a : arguments) args << QString::fromStdString(a);
-    // No shell: the arguments go to the tool as they are.
-    return QProcess::execute(QString::fromStdString(program_dir_ + "vhidctl"), args) >= 0;
+    // No shell: the arguments go to the tool as they are. What it says goes to our stderr
+    // (the program's stdout is kept for its own lines).
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(QString::fromStdString(program_dir_ + "vhidctl"), args);
+    if (!tool.waitForStarted()) return false;
+    tool.waitForFinished(30000);
+    std::fputs(tool.readAll().constData(), stderr);
+    return true;
 }
 
 bool DriverSetup::RemoveDriverPackage() { return RunTool(RemoveArguments()); }

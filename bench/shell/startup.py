@@ -244,6 +244,13 @@ def main():
         print(e, file=sys.stderr)
         return 1
     finally:
+        # The driver service each fresh user's Keyvane started.
+        for home in os.listdir(work):
+            try:
+                with open(os.path.join(work, home, "run/keyvane/vhidflt.pid")) as f:
+                    os.kill(int(f.read().strip()), signal.SIGTERM)
+            except (OSError, ValueError):
+                pass
         for p in (kb, tray):
             if p:
                 p.terminate()

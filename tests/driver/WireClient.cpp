@@ -59,7 +59,9 @@ bool WireClient::ClosedByPeer(int timeout_ms) {
     pollfd pfd{fd_, POLLIN, 0};
     if (::poll(&pfd, 1, timeout_ms) <= 0) return false;
     uint8_t b;
-    return ::recv(fd_, &b, 1, MSG_DONTWAIT) == 0;
+    // A close with our request unread may arrive as a reset instead of an end of stream.
+    const ssize_t n = ::recv(fd_, &b, 1, MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno == ECONNRESET);
 }
 
 bool WireClient::SetTable(const std::vector<uint16_t>& keys) {

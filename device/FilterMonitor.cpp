@@ -215,6 +215,8 @@ void FilterMonitor::EventLoop(uint64_t generation) {
             // The service went away: try again until it answers, then give it the table back.
             std::this_thread::sleep_for(kRetryPause);
             if (running() && OpenFilter() && SendTable(table_)) {
+                // What was held when it went has no release coming: start from nothing held.
+                device_.ResetVirtualReports();
                 std::fputs("keyvane: the key filter service answers again\n", stderr);
                 lost = false;
             }

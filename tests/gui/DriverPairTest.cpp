@@ -276,6 +276,7 @@ TEST_F(DriverPairTest, AProfileOfThreeHundredKeysFillsTheTableWithTheFirst256) {
 
 TEST_F(DriverPairTest, NothingStaysHeldWhenTheProgramIsKilledAndTheProgramRecoversFromALostService) {
     Assign(kA, 2, 5, "B");
+    Assign(kC, 2, 6, "C");
     Apply();
     int64_t t = Key(true, kA);
     ASSERT_FALSE(ReportsAfter(t, 1).empty());
@@ -285,7 +286,7 @@ TEST_F(DriverPairTest, NothingStaysHeldWhenTheProgramIsKilledAndTheProgramRecove
     int service = 0;
     std::ifstream(home.path() + "/run/keyvane/vhidflt.pid") >> service;
     ASSERT_GT(service, 0);
-    Key(false, kA);
+    // Killed while B is held for A: the release of A never reaches the program.
     ASSERT_EQ(::kill(service, SIGKILL), 0);
     EXPECT_TRUE(WaitUntil([&] { return Remap().find("connected=0") != std::string::npos; }, std::chrono::seconds(5)));
     std::vector<std::string> env = KeyvaneProcess::Environment(home.path());
@@ -294,11 +295,19 @@ TEST_F(DriverPairTest, NothingStaysHeldWhenTheProgramIsKilledAndTheProgramRecove
         SpawnQuiet({std::string(KEYVANE_BIN_DIR) + "/vhidd", "--backend", "sim", "--simulator", sim.path()}, &env);
     ASSERT_GT(again, 0);
     EXPECT_TRUE(WaitUntil([&] { return Remap().find("connected=1") != std::string::npos; }, std::chrono::seconds(10)));
+    Key(false, kA);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    t = Key(true, kA);
+    for (const Report& report : Reports()) EXPECT_FALSE(report.KeyDown(5)) << "the new service holds nothing";
+    t = Key(true, kC);
     auto r = ReportsAfter(t, 1);
     ASSERT_EQ(r.size(), 1u) << "the table came back with the service";
-    EXPECT_TRUE(r[0].KeyDown(5));
+    EXPECT_TRUE(r[0].KeyDown(6));
+    EXPECT_FALSE(r[0].KeyDown(5)) << "B, held when the service went, is not held again";
+    ASSERT_FALSE(ReportsAfter(Key(false, kC), 1).empty());
+    t = Key(true, kA);
+    r = ReportsAfter(t, 1);
+    ASSERT_FALSE(r.empty());
+    EXPECT_TRUE(r.back().KeyDown(5));
 
     // Killed while B is held for A and a macro holds A: the service releases both.
     const int slow = MakeMacro(1, {{0, 0, 2, 0, 0x41, 5000, "A"}, {0, 0, 3, 1, 0x41, 0, "A"}});

@@ -88,7 +88,9 @@ void EvdevBackend::KeyboardLost(const std::string& reason) {
 void EvdevBackend::ReadKeys() {
     if (!present_) return;
     std::string error;
-    if (!source_.Poll(0, [this](uint16_t key, int value) { KeyEvent(key, value); }, &error)) KeyboardLost(error);
+    if (!source_.Poll(
+            0, [this](uint16_t key, int value) { KeyEvent(key, value); }, &error))
+        KeyboardLost(error);
 }
 
 bool EvdevBackend::DeviceReadable() {

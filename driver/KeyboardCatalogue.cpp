@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -31,10 +33,10 @@ bool KeyboardCatalogue::ParseHex(const std::string& text, uint16_t* value) {
     if (digits.empty() || digits.size() > 4) return false;
     unsigned v = 0;
     for (char c : digits) {
-        const int d = std::isdigit(static_cast<unsigned char>(c))   ? c - '0'
-                      : c >= 'a' && c <= 'f'                        ? c - 'a' + 10
-                      : c >= 'A' && c <= 'F'                        ? c - 'A' + 10
-                                                                    : -1;
+        const int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                      : c >= 'a' && c <= 'f'                      ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F'                      ? c - 'A' + 10
+                                                                  : -1;
         if (d < 0) return false;
         v = v * 16 + static_cast<unsigned>(d);
     }
@@ -49,7 +51,8 @@ std::vector<KeyboardId> KeyboardCatalogue::Parse(const std::string& xml) {
         if (end == std::string::npos) break;
         // Attributes may be spread over lines; read them as one.
         std::string element = xml.substr(at, end - at);
-        std::replace_if(element.begin(), element.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }, ' ');
+        std::replace_if(
+            element.begin(), element.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }, ' ');
         std::string vid, pid;
         KeyboardId id;
         if (Attribute(element, "vid", &vid) && Attribute(element, "pid", &pid) && ParseHex(vid, &id.vendor) &&

@@ -101,7 +101,8 @@ int VhidService::Run() {
     if (signal_fd < 0 ||
         (slash != std::string::npos && slash > 0 &&
          !LocalSocket::PrivateFolder(options_.socket.substr(0, slash), &error)) ||
-        !log_.Open(options_.report_log, &error) || !control_.Start(options_.socket, &error) || !backend_->Start(&error)) {
+        !log_.Open(options_.report_log, &error) || !control_.Start(options_.socket, &error) ||
+        !backend_->Start(&error)) {
         Say("%s", error.empty() ? std::strerror(errno) : error.c_str());
         control_.Stop();
         if (signal_fd >= 0) ::close(signal_fd);

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "device/SimProtocol.h"
-#include "driver/FilterWire.h"
 #include "driver/EvdevBackend.h"
+#include "driver/FilterWire.h"
 #include "driver/KeyboardCatalogue.h"
 #include "driver/Log.h"
 #include "driver/SimBackend.h"

@@ -109,6 +109,12 @@ void EvdevSource::Close() {
     nodes_.clear();
 }
 
+std::vector<int> EvdevSource::Fds() const {
+    std::vector<int> fds;
+    for (const Node& node : nodes_) fds.push_back(node.fd);
+    return fds;
+}
+
 std::set<uint16_t> EvdevSource::KeysDown() const {
     std::set<uint16_t> down;
     for (const Node& node : nodes_)

@@ -30,6 +30,7 @@ public:
     bool Open(std::span<const std::string> paths, std::string* error);
     void Close();
     bool IsOpen() const { return !nodes_.empty(); }
+    std::vector<int> Fds() const;
 
     // The keys down on all nodes now.
     std::set<uint16_t> KeysDown() const;

@@ -86,7 +86,8 @@ bool UhidDevice::Send(const void* event, size_t bytes, std::string* error) {
     return true;
 }
 
-bool UhidDevice::Poll(int timeout_ms, const std::function<void(std::span<const uint8_t>)>& output, std::string* error) {
+bool UhidDevice::Poll(int timeout_ms, const std::function<void(std::span<const uint8_t>)>& output, std::string* error,
+                      const std::function<void(bool)>& opened) {
     if (fd_ < 0) {
         if (error) *error = "the virtual device is not open";
         return false;
@@ -130,7 +131,13 @@ bool UhidDevice::Poll(int timeout_ms, const std::function<void(std::span<const u
             reply.u.set_report_reply.err = EIO;
             return Send(&reply, sizeof(reply), error);
         }
-        default: break;  // start, stop, open, close: nothing to do
+        case UHID_OPEN:
+            if (opened) opened(true);
+            break;
+        case UHID_CLOSE:
+            if (opened) opened(false);
+            break;
+        default: break;  // start, stop: nothing to do
     }
     return true;
 }

@@ -12,22 +12,27 @@
 
 namespace kv::vhid {
 
-VhidService::VhidService(ServiceOptions options)
+VhidService::VhidService(ServiceOptions options, const BackendFactory& make_backend)
     : options_(std::move(options)),
       control_({[this](pid_t c, std::span<const TableEntry> e) { SetTable(c, e); }, [this](pid_t c) { Connected(c); },
-                [this](pid_t c) { Closed(c); }}),
-      keys_(options_.simulator, options_.keyboard,
-            {[this](uint16_t usage, bool pressed) { Apply(filter_.OnKey(usage, pressed)); },
-             [this] { Apply(filter_.ReleaseAllHeld()); }}),
-      device_(options_.simulator, {[this](pid_t c, std::span<const uint8_t> report) {
-                                       auto r = reports_.Output(c, report);
-                                       Emit(r);
-                                       return r.has_value();
-                                   },
-                                   [this](pid_t c) { Connected(c); }, [this](pid_t c) { Closed(c); }}) {}
+                [this](pid_t c) { Closed(c); }}) {
+    VhidBackend::Hooks hooks;
+    hooks.key = [this](uint16_t usage, bool pressed) { Apply(filter_.OnKey(usage, pressed)); };
+    hooks.pass = [this](uint8_t channel, uint16_t usage, bool pressed) { Pass(channel, usage, pressed); };
+    hooks.lost = [this] { Apply(filter_.ReleaseAllHeld()); };
+    hooks.output = [this](pid_t c, std::span<const uint8_t> report) {
+        auto r = reports_.Output(c, report);
+        Emit(r);
+        return r.has_value();
+    };
+    hooks.client_connected = [this](pid_t c) { Connected(c); };
+    hooks.client_closed = [this](pid_t c) { Closed(c); };
+    backend_ = make_backend(std::move(hooks));
+}
 
 void VhidService::SetTable(pid_t client, std::span<const TableEntry> entries) {
     Apply(filter_.SetTable(entries));
+    backend_->TableActive(filter_.TableSize() > 0);
     table_owner_ = entries.empty() ? 0 : client;
     VHID_TRACE("table of %zu keys from pid %d", filter_.TableSize(), static_cast<int>(client));
 }
@@ -41,6 +46,7 @@ void VhidService::Closed(pid_t client) {
     // The client is gone: nothing it set or held may outlive it.
     if (table_owner_ == client) {
         Apply(filter_.Clear());
+        backend_->TableActive(false);
         control_.DropPending();
         table_owner_ = 0;
         VHID_TRACE("pid %d gone; table cleared", static_cast<int>(client));
@@ -57,18 +63,26 @@ void VhidService::Apply(const std::vector<FilterAction>& actions) {
     }
 }
 
+void VhidService::Pass(uint8_t channel, uint16_t usage, bool pressed) {
+    Emit(channel == kConsumer ? reports_.PassConsumer(usage, pressed) : reports_.PassButton(usage, pressed));
+}
+
 void VhidService::Emit(const std::vector<InputReport>& reports) {
-    for (const auto& r : reports) log_.Append(r);
+    for (const auto& r : reports) Emit(std::optional<InputReport>(r));
 }
 
 void VhidService::Emit(const std::optional<InputReport>& report) {
-    if (report) log_.Append(*report);
+    if (!report) return;
+    backend_->Write(*report);
+    log_.Append(*report);
 }
 
 void VhidService::Shutdown() {
+    // Keys the backend holds are let go through the filter before everything is reset.
+    backend_->TableActive(false);
     Emit(reports_.ReleaseAll());
     control_.Stop();
-    device_.Stop();
+    backend_->Stop();
     ::unlink((options_.socket + ".pid").c_str());
 }
 
@@ -81,13 +95,14 @@ int VhidService::Run() {
     std::signal(SIGPIPE, SIG_IGN);
     const int signal_fd = ::signalfd(-1, &mask, SFD_CLOEXEC | SFD_NONBLOCK);
 
-    keys_.ConnectNow(1000);
+    backend_->Prepare();
     std::string error;
     const auto slash = options_.socket.rfind('/');
     if (signal_fd < 0 ||
         (slash != std::string::npos && slash > 0 &&
          !LocalSocket::PrivateFolder(options_.socket.substr(0, slash), &error)) ||
-        !log_.Open(options_.report_log, &error) || !control_.Start(options_.socket, &error) || !device_.Start(&error)) {
+        !log_.Open(options_.report_log, &error) || !control_.Start(options_.socket, &error) ||
+        !backend_->Start(&error)) {
         Say("%s", error.empty() ? std::strerror(errno) : error.c_str());
         control_.Stop();
         if (signal_fd >= 0) ::close(signal_fd);
@@ -102,18 +117,17 @@ int VhidService::Run() {
     }
     // The device starts with nothing held, as a freshly plugged one does.
     Emit(reports_.ReleaseAll());
-    Say("serving %s (simulator %s, keyboard %s)", options_.socket.c_str(), options_.simulator.c_str(),
-        options_.keyboard.c_str());
+    Say("serving %s (%s)", options_.socket.c_str(), backend_->Describe().c_str());
 
     bool stop = false;
     while (!stop) {
-        keys_.Tick();
+        backend_->Tick();
         PollSet set;
         set.Add(signal_fd, POLLIN, [&](short) { stop = true; });
-        keys_.AddTo(set);
+        backend_->AddKeysTo(set);
         control_.AddTo(set);
-        device_.AddTo(set);
-        if (!set.Wait(keys_.TimeoutMs())) {
+        backend_->AddDeviceTo(set);
+        if (!set.Wait(backend_->TimeoutMs())) {
             Say("poll: %s", std::strerror(errno));
             break;
         }

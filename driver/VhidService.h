@@ -1,9 +1,11 @@
 #pragma once
-// vhidd with the simulator backend: the control socket, the key source and the virtual device
-// around KeyFilter and VirtualReports, served from one thread until SIGINT or SIGTERM.
+// vhidd: the control socket and a backend (key source and virtual device) around KeyFilter and
+// VirtualReports, served from one thread until SIGINT or SIGTERM.
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -11,22 +13,20 @@
 #include "driver/ControlServer.h"
 #include "driver/KeyFilter.h"
 #include "driver/ReportLog.h"
-#include "driver/SimKeySource.h"
-#include "driver/SimVirtualDevice.h"
+#include "driver/VhidBackend.h"
 #include "driver/VirtualReports.h"
 
 namespace kv::vhid {
 
 struct ServiceOptions {
-    std::string simulator;  // the simulator folder
-    std::string keyboard = "kb0";
     std::string socket;      // the control socket
     std::string report_log;  // where emitted input reports are logged
 };
 
 class VhidService {
 public:
-    explicit VhidService(ServiceOptions options);
+    using BackendFactory = std::function<std::unique_ptr<VhidBackend>(VhidBackend::Hooks)>;
+    VhidService(ServiceOptions options, const BackendFactory& make_backend);
     // Serves until SIGINT/SIGTERM; the process's exit code (0, or 1 when it could not start).
     int Run();
 
@@ -37,6 +37,7 @@ private:
     void Apply(const std::vector<FilterAction>& actions);
     void Emit(const std::vector<InputReport>& reports);
     void Emit(const std::optional<InputReport>& report);
+    void Pass(uint8_t channel, uint16_t usage, bool pressed);
     void Shutdown();
 
     ServiceOptions options_;
@@ -46,8 +47,7 @@ private:
     VirtualReports reports_;
     ReportLog log_;
     ControlServer control_;
-    SimKeySource keys_;
-    SimVirtualDevice device_;
+    std::unique_ptr<VhidBackend> backend_;
 };
 
 }  // namespace kv::vhid

@@ -85,6 +85,28 @@ std::optional<InputReport> VirtualReports::PassThrough(uint16_t usage, bool pres
     return Report(kKeyboard, InputReport::kPassThrough);
 }
 
+std::optional<InputReport> VirtualReports::PassButton(uint16_t bit, bool pressed) {
+    if (bit > 7) return std::nullopt;
+    Held& held = clients_[kPassed];
+    const auto mask = static_cast<uint8_t>(1u << bit);
+    held.buttons = pressed ? static_cast<uint8_t>(held.buttons | mask) : static_cast<uint8_t>(held.buttons & ~mask);
+    return Report(kMouse, InputReport::kPassThrough);
+}
+
+std::optional<InputReport> VirtualReports::PassConsumer(uint16_t usage, bool pressed) {
+    if (usage == 0) return std::nullopt;
+    Held& held = clients_[kPassed];
+    if (pressed) {
+        held.consumer = usage;
+        held.consumer_order = ++order_;
+    } else if (held.consumer == usage) {
+        held.consumer = 0;
+    } else {
+        return std::nullopt;  // an older media key let go: the newer one still holds the report
+    }
+    return Report(kConsumer, InputReport::kPassThrough);
+}
+
 std::vector<InputReport> VirtualReports::ReleaseClient(ClientId client) {
     auto it = clients_.find(client);
     if (it == clients_.end()) return {};

@@ -32,6 +32,10 @@ public:
     std::optional<InputReport> Output(ClientId client, std::span<const uint8_t> report);
     // A key the filter passes on (keyboard usages 0..255; others have no place in the map).
     std::optional<InputReport> PassThrough(uint16_t usage, bool pressed);
+    // A mouse button (bit 0..7) or consumer usage the filter passes on (the real keyboard's
+    // media keys); held apart from every client's, so no client's release lets them go.
+    std::optional<InputReport> PassButton(uint16_t bit, bool pressed);
+    std::optional<InputReport> PassConsumer(uint16_t usage, bool pressed);
     // Everything the client held let go: one report per channel it held anything on.
     std::vector<InputReport> ReleaseClient(ClientId client);
     // Everything let go, all four reports sent.
@@ -50,6 +54,9 @@ private:
     };
 
     InputReport Report(uint8_t channel, InputReport::Source source) const;
+
+    // Held under an id no process has: the buttons and consumer usages passed on.
+    static constexpr ClientId kPassed = INT64_MIN;
 
     std::map<ClientId, Held> clients_;
     std::array<uint8_t, 32> passed_{};

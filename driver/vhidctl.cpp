@@ -147,7 +147,7 @@ int WithoutSimulator(bool install, const std::string& inf) {
     if (!install) {
         std::fprintf(stderr,
                      "vhidctl: nothing removed: the system driver service is managed by systemd.\n"
-                     "  To remove it: sudo systemctl disable --now keyvane-vhidd.service\n");
+                     "  To remove it: systemctl --user disable --now keyvane-vhidd.service\n");
         return 1;
     }
     if (system == ServiceProbe::kDenied)
@@ -163,8 +163,9 @@ int WithoutSimulator(bool install, const std::string& inf) {
                  "To install it (as an administrator):\n"
                  "  sudo install -m 0644 %s/70-keyvane-vhid.rules /etc/udev/rules.d/\n"
                  "  sudo udevadm control --reload-rules && sudo udevadm trigger\n"
-                 "  sudo install -m 0644 %s/keyvane-vhidd.service /etc/systemd/system/\n"
-                 "  sudo systemctl daemon-reload && sudo systemctl enable --now keyvane-vhidd.service\n"
+                 "  sudo install -m 0644 %s/keyvane-vhidd.service /etc/systemd/user/\n"
+                 "Then, as the desktop user:\n"
+                 "  systemctl --user daemon-reload && systemctl --user enable --now keyvane-vhidd.service\n"
                  "Or run against the keyboard simulator: set KEYVANE_SIMULATOR=DIR.\n",
                  package.c_str(), package.c_str());
     return 1;

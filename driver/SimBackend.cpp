@@ -1,0 +1,13 @@
+#include "driver/SimBackend.h"
+
+namespace kv::vhid {
+
+SimBackend::SimBackend(std::string folder, std::string keyboard, Hooks hooks)
+    : folder_(std::move(folder)),
+      keyboard_(std::move(keyboard)),
+      keys_(folder_, keyboard_, {hooks.key, hooks.lost}),
+      device_(folder_, {hooks.output, hooks.client_connected, hooks.client_closed}) {}
+
+std::string SimBackend::Describe() const { return "simulator " + folder_ + ", keyboard " + keyboard_; }
+
+}  // namespace kv::vhid

@@ -53,19 +53,13 @@ void ControlServer::AddTo(PollSet& set) {
 }
 
 void ControlServer::Accept() {
-    for (;;) {
-        const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) return;
-        const auto peer = LocalSocket::Peer(fd);
-        if (!peer || !LocalSocket::PeerAllowed(peer->uid, ::geteuid())) {
-            Say("refused a connection of uid %d", peer ? static_cast<int>(peer->uid) : -1);
-            ::close(fd);
-            continue;
-        }
+    while (const auto accepted = LocalSocket::AcceptServed(listen_fd_, "connection")) {
+        const int fd = accepted->fd;
+        const ucred& peer = accepted->peer;
         const uint64_t id = next_id_++;
-        connections_[id] = Connection{fd, peer->pid, {}, false, {}, false};
-        VHID_TRACE("connection %llu of pid %d", static_cast<unsigned long long>(id), static_cast<int>(peer->pid));
-        if (hooks_.client_connected) hooks_.client_connected(peer->pid);
+        connections_[id] = Connection{fd, peer.pid, {}, false, {}, false};
+        VHID_TRACE("connection %llu of pid %d", static_cast<unsigned long long>(id), static_cast<int>(peer.pid));
+        if (hooks_.client_connected) hooks_.client_connected(peer.pid);
     }
 }
 

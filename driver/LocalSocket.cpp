@@ -1,5 +1,6 @@
 #include "driver/LocalSocket.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #include "device/SimProtocol.h"
+#include "driver/Log.h"
 
 namespace kv::vhid {
 
@@ -64,6 +66,17 @@ std::optional<ucred> LocalSocket::Peer(int fd) {
     socklen_t len = sizeof cred;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return std::nullopt;
     return cred;
+}
+
+std::optional<LocalSocket::Accepted> LocalSocket::AcceptServed(int listen_fd, const char* what) {
+    for (;;) {
+        const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) return std::nullopt;
+        const auto peer = Peer(fd);
+        if (peer && PeerAllowed(peer->uid, ::geteuid())) return Accepted{fd, *peer};
+        Say("refused a %s of uid %d", what, peer ? static_cast<int>(peer->uid) : -1);
+        ::close(fd);
+    }
 }
 
 }  // namespace kv::vhid

@@ -21,6 +21,13 @@ public:
     static std::optional<ucred> Peer(int fd);
     // Only the user the service runs for is served, and root.
     static bool PeerAllowed(uid_t peer, uid_t self) { return peer == self || peer == 0; }
+    // The next waiting connection of a peer this service serves, with its credentials; others
+    // are closed (and said, naming `what`). Nothing when no connection waits.
+    struct Accepted {
+        int fd;
+        ucred peer;
+    };
+    static std::optional<Accepted> AcceptServed(int listen_fd, const char* what);
 };
 
 }  // namespace kv::vhid

@@ -84,17 +84,11 @@ void SimVirtualDevice::AddTo(PollSet& set) {
 }
 
 void SimVirtualDevice::Accept() {
-    for (;;) {
-        const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) return;
-        const auto peer = LocalSocket::Peer(fd);
-        if (!peer || !LocalSocket::PeerAllowed(peer->uid, ::geteuid())) {
-            Say("refused a device connection of uid %d", peer ? static_cast<int>(peer->uid) : -1);
-            ::close(fd);
-            continue;
-        }
-        connections_[next_id_++] = Connection{fd, peer->pid, false};
-        if (hooks_.client_connected) hooks_.client_connected(peer->pid);
+    while (const auto accepted = LocalSocket::AcceptServed(listen_fd_, "device connection")) {
+        const int fd = accepted->fd;
+        const ucred& peer = accepted->peer;
+        connections_[next_id_++] = Connection{fd, peer.pid, false};
+        if (hooks_.client_connected) hooks_.client_connected(peer.pid);
     }
 }
 

@@ -41,8 +41,9 @@ TEST(VhiddEvdev, WithoutUhidItSaysWhichNodeAndWhy) {
     // Both ways of naming the keyboards: options, and the config.xml beside vhidd.
     for (const std::vector<std::string>& keyboard :
          {std::vector<std::string>{"--vendor", "4B56", "--product", "0x2010"}, std::vector<std::string>{}}) {
-        std::vector<std::string> args{VhiddHarness::Vhidd(), "--backend", "evdev", "--socket",
-                                      dir.path() + "/run/vhidflt", "--report-log", dir.path() + "/run/r.log"};
+        std::vector<std::string> args{
+            VhiddHarness::Vhidd(),    "--backend", "evdev", "--socket", dir.path() + "/run/vhidflt", "--report-log",
+            dir.path() + "/run/r.log"};
         args.insert(args.end(), keyboard.begin(), keyboard.end());
         const auto r = RunTool(args);
         EXPECT_EQ(r.code, 1) << r.out;

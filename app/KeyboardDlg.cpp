@@ -627,7 +627,7 @@ void KeyboardDlg::EnsureDriver() {
     }
     device.ResetVirtualReports();
     HidUsbFilter::FilterMonitor& monitor = *device_->Monitor();
-    monitor.RegisterProxy(device_->Executor());
+    monitor.RegisterProxy(device_->Executor(), &AssignmentExecutor::OnKeyEvent, 0);
     monitor.OpenFilter();
 }
 

@@ -67,6 +67,7 @@ FilterMonitor::~FilterMonitor() {
     ClearRemapTable();
     std::lock_guard lock(proxy_mutex_);
     proxies_.clear();
+    owned_.clear();
     CloseAll();
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 
 #include "device/IMonitorProxy.h"
 #include "device/IRemapTable.h"
+#include "device/MonitorProxy.h"
 #include "store/KeyMacroData.h"
 
 namespace kv {
@@ -35,8 +37,24 @@ public:
 
     // (Re)opens the three connections; false when the service does not answer.
     bool OpenFilter();
-    // Adds a proxy once.
+    // Adds a proxy once (not owned).
     void RegisterProxy(IMonitorProxy* proxy);
+    // Adds a proxy for an owner's callback unless the same owner and callback (and context)
+    // are registered already; the monitor owns it.
+    template <class Owner>
+    void RegisterProxy(Owner* owner, typename MonitorProxy<Owner>::Callback callback, std::intptr_t context) {
+        std::lock_guard lock(proxy_mutex_);
+        for (const auto& p : owned_)
+            if (const auto* same = dynamic_cast<const MonitorProxy<Owner>*>(p.get());
+                same && same->Same(owner, callback, context))
+                return;
+        owned_.push_back(std::make_unique<MonitorProxy<Owner>>(owner, callback, context));
+        proxies_.push_back(owned_.back().get());
+    }
+    size_t ProxyCount() const {
+        std::lock_guard lock(proxy_mutex_);
+        return proxies_.size();
+    }
 
     // Uploads the rows of this profile and layer as the table of intercepted keys, rebuilds
     // the key map and (re)starts the event thread. Calls are serialised.
@@ -66,11 +84,12 @@ private:
     VHidev& device_;
     std::string socket_path_;
 
-    std::mutex apply_mutex_;     // one apply at a time
-    std::mutex fd_mutex_;        // the connections
-    int fds_[3] = {-1, -1, -1};  // read, write, read-write (carries the requests)
-    std::mutex proxy_mutex_;     // held while the proxies run
+    std::mutex apply_mutex_;          // one apply at a time
+    std::mutex fd_mutex_;             // the connections
+    int fds_[3] = {-1, -1, -1};       // read, write, read-write (carries the requests)
+    mutable std::mutex proxy_mutex_;  // held while the proxies run
     std::vector<IMonitorProxy*> proxies_;
+    std::vector<std::unique_ptr<IMonitorProxy>> owned_;
 
     std::map<int, KeyMacroData> key_map_;
     std::vector<uint8_t> table_;  // the last uploaded table, for a service that comes back

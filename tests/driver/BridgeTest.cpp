@@ -74,9 +74,11 @@ TEST_F(BridgeTest, EventsReachEachProxyOnceAndKeyFunctionsAreHeldAsLongAsTheKey)
     Assign(4, 2, 5);   // A types B
     Assign(11, 3, 7);  // a macro key (queued only)
     CountingProxy counter;
-    monitor->RegisterProxy(executor.get());
+    monitor->RegisterProxy(executor.get(), &AssignmentExecutor::OnKeyEvent, 0);
+    monitor->RegisterProxy(executor.get(), &AssignmentExecutor::OnKeyEvent, 0);  // a second keeps one
     monitor->RegisterProxy(&counter);
-    monitor->RegisterProxy(&counter);  // a second registration keeps one
+    monitor->RegisterProxy(&counter);
+    EXPECT_EQ(monitor->ProxyCount(), 2u);
     monitor->ApplyRemapTable(profile, 0);
     EXPECT_EQ(monitor->TableEntries(), 2u);
 

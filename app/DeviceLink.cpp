@@ -54,6 +54,12 @@ void DeviceLink::CreateBridge(std::unique_ptr<HidApi> backend, const std::string
     executor_ = std::make_unique<AssignmentExecutor>(*monitor_, *vhidev_, macros_);
     macro_player_ = std::make_unique<MacroPlayer>(store_, *vhidev_);
     worker_->SetMacroPlayer(macro_player_.get());
+}
+
+void DeviceLink::BridgeReady() {
+    vhidev_->ResetVirtualReports();
+    monitor_->RegisterProxy(executor_.get(), &AssignmentExecutor::OnKeyEvent, 0);
+    monitor_->OpenFilter();
     remap_.SetTarget(monitor_.get());
 }
 

@@ -47,6 +47,9 @@ public:
     // The bridge to the driver service: the virtual device on `backend`, the key filter on
     // `socketPath`, the execution of assignments and macro playback. Before the worker starts.
     void CreateBridge(std::unique_ptr<HidApi> backend, const std::string& socketPath);
+    // The driver check found the virtual device: key events are carried out from now on and
+    // the pages' applies reach the key filter.
+    void BridgeReady();
     VHidev* VirtualDevice() const { return vhidev_.get(); }
     HidUsbFilter::FilterMonitor* Monitor() const { return monitor_.get(); }
     AssignmentExecutor* Executor() const { return executor_.get(); }

@@ -83,6 +83,7 @@ KeyboardDlg::KeyboardDlg(Settings& settings, std::string programDir, std::string
 }
 
 KeyboardDlg::~KeyboardDlg() {
+    if (driver_check_.joinable()) driver_check_.join();
     device_.reset();  // releases every virtual key and clears the key filter's table  // stops the notifier and the
                       // worker before the window goes
     if (ProfileStore::Instance().Opened()) ProfileStore::Instance().Close();
@@ -620,15 +621,18 @@ void KeyboardDlg::ClosePopupWindows() {
 }
 
 void KeyboardDlg::EnsureDriver() {
-    VHidev& device = *device_->VirtualDevice();
-    if (!DriverSetup(device, program_dir_).Ensure()) {
-        ShowMessageBox(this, QStringLiteral("Install Driver"), QStringLiteral("InstallDriver Error!"), 0);
-        QuitProcess();
-    }
-    device.ResetVirtualReports();
-    HidUsbFilter::FilterMonitor& monitor = *device_->Monitor();
-    monitor.RegisterProxy(device_->Executor(), &AssignmentExecutor::OnKeyEvent, 0);
-    monitor.OpenFilter();
+    // Installing the driver pair runs a tool and waits for the service: off the UI thread, so
+    // the window paints at once. Key assignments start once it is there.
+    driver_check_ = std::thread([this] {
+        const bool ok = DriverSetup(*device_->VirtualDevice(), program_dir_).Ensure();
+        RunOnUi([this, ok] {
+            if (!ok) {
+                ShowMessageBox(this, QStringLiteral("Install Driver"), QStringLiteral("InstallDriver Error!"), 0);
+                QuitProcess();
+            }
+            device_->BridgeReady();
+        });
+    });
 }
 
 void KeyboardDlg::QuitProcess() {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "app/DispatchTable.h"
 #include "app/ICatalogueSink.h"
@@ -161,6 +162,7 @@ private:
     DeviceState shown_state_;
     // Each picture's place on its page, from the model's layout (empty until one is loaded).
     std::map<PicturePage, KeyRect> picture_places_;
+    std::thread driver_check_;
 };
 
 }  // namespace kv

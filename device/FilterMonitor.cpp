@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -18,7 +19,10 @@ namespace kv::HidUsbFilter {
 namespace {
 
 constexpr int kRequestTimeoutMs = 2000;
-constexpr auto kRetryPause = std::chrono::milliseconds(300);
+// A lost service is looked for again after 300 ms, then less and less often (an idle program
+// without its service should not wake up several times a second).
+constexpr auto kFirstRetry = std::chrono::milliseconds(300);
+constexpr auto kLongestRetry = std::chrono::milliseconds(5000);
 
 int Connect(const std::string& path) {
     if (path.empty() || path.size() >= sizeof(sockaddr_un::sun_path)) return -1;
@@ -162,7 +166,11 @@ void FilterMonitor::StartEvents() {
 
 void FilterMonitor::StopEvents() {
     if (!thread_.joinable()) return;
-    generation_ = 0;
+    {
+        std::lock_guard pause(stop_mutex_);
+        generation_ = 0;
+    }
+    stop_wake_.notify_all();
     int old = -1;
     {
         std::lock_guard lock(fd_mutex_);
@@ -197,6 +205,7 @@ const KeyMacroData* FilterMonitor::FindKey(int keyCode) const {
 void FilterMonitor::EventLoop(uint64_t generation) {
     const auto running = [&] { return generation_.load() == generation; };
     bool lost = false;
+    auto retry = kFirstRetry;
     while (running()) {
         bool anyProxy;
         {
@@ -214,8 +223,14 @@ void FilterMonitor::EventLoop(uint64_t generation) {
         }
         if (fd < 0) {
             // The service went away: try again until it answers, then give it the table back.
-            std::this_thread::sleep_for(kRetryPause);
+            {
+                // A stop ends the pause at once.
+                std::unique_lock pause(stop_mutex_);
+                stop_wake_.wait_for(pause, retry, [&] { return !running(); });
+            }
+            retry = std::min(retry * 2, kLongestRetry);
             if (running() && OpenFilter() && SendTable(table_)) {
+                retry = kFirstRetry;
                 // What was held when it went has no release coming: start from nothing held.
                 device_.ResetVirtualReports();
                 std::fputs("keyvane: the key filter service answers again\n", stderr);

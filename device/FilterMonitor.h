@@ -7,6 +7,7 @@
 // When the service goes away the event thread keeps trying to reach it again; once it
 // answers, the last table is uploaded again and events flow without a restart.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -96,6 +97,8 @@ private:
     size_t table_entries_ = 0;
 
     std::thread thread_;
+    std::mutex stop_mutex_;  // with stop_wake_: a stop ends the event thread's pauses
+    std::condition_variable stop_wake_;
     std::atomic<uint64_t> generation_{0};  // the running thread's; 0 = stopped
     std::atomic<bool> connected_{false};
     std::atomic<uint64_t> events_{0};

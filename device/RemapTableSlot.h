@@ -14,7 +14,8 @@ namespace kv {
 class RemapTableSlot : public IRemapTable {
 public:
     void ApplyRemapTable(int profile, int layer) override;
-    // The bridge, or null to detach it.
+    // The bridge, or null to detach it. A bridge that arrives after the pages applied a profile
+    // gets that profile at once.
     void SetTarget(IRemapTable* target);
 
     // What the last call handed over, and how many calls there were (tests, the automation).
@@ -26,6 +27,7 @@ private:
     IRemapTable* target_ = nullptr;
     std::atomic<uint64_t> applies_{0};
     std::atomic<int> last_profile_{0};
+    int last_layer_ = 0;
 };
 
 }  // namespace kv

@@ -163,9 +163,16 @@ class Program:
         return p, env, elapsed
 
 
-def stop(p):
+def stop(p, home=None):
     p.send_signal(signal.SIGKILL)
     p.wait()
+    # A fresh user each time: the driver service Keyvane started for this one goes too.
+    if home:
+        try:
+            with open(os.path.join(home, "run/keyvane/vhidflt.pid")) as f:
+                os.kill(int(f.read().strip()), signal.SIGTERM)
+        except (OSError, ValueError):
+            pass
 
 
 def software_name(bin_dir):
@@ -223,7 +230,7 @@ def main():
                 p.times.append(elapsed)
                 time.sleep(0.5)
                 p.rss.append(rss_mib(proc.pid))
-                stop(proc)
+                stop(proc, home)
         for p in (keyvane, bare):
             home = os.path.join(work, f"{p.tag}-idle")
             close_to_tray(home, software)
@@ -237,7 +244,7 @@ def main():
                 time.sleep(SETTLE)
                 p.hidden = idle_figures(proc.pid, a.idle)
             finally:
-                stop(proc)
+                stop(proc, home)
         report(keyvane, bare, a)
         return 0
     except RuntimeError as e:

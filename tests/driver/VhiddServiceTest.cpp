@@ -286,12 +286,14 @@ TEST_F(VhiddService, StopReleasesEverythingAndRemovesTheSocket) {
     ASSERT_TRUE(WaitUntil([&] { return !h.Log().empty() && h.Log().back().hex == KeyboardHex({7}); }));
     pid_t pid = h.Pid();
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
-    ASSERT_TRUE(WaitUntil([&] { return ::access(h.Socket().c_str(), F_OK) != 0; }));
+    // The socket goes first, the device's entry last: wait for both.
+    const std::string entry = h.SimFolder() + "/vhidev@usb:DEED:FEED:0.hid-if";
+    ASSERT_TRUE(
+        WaitUntil([&] { return ::access(h.Socket().c_str(), F_OK) != 0 && ::access(entry.c_str(), F_OK) != 0; }));
     // Release of all four channels on the way out.
     const auto log = h.Log();
     ASSERT_GE(log.size(), 4u);
     EXPECT_EQ(log[log.size() - 4].hex, KeyboardHex({}));
-    EXPECT_EQ(::access((h.SimFolder() + "/vhidev@usb:DEED:FEED:0.hid-if").c_str(), F_OK), -1);
 }
 
 TEST_F(VhiddService, SocketIsPrivateAndOnlyItsUserIsServed) {

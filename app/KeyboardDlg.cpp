@@ -84,8 +84,9 @@ KeyboardDlg::KeyboardDlg(Settings& settings, std::string programDir, std::string
 
 KeyboardDlg::~KeyboardDlg() {
     if (driver_check_.joinable()) driver_check_.join();
-    device_.reset();  // releases every virtual key and clears the key filter's table  // stops the notifier and the
-                      // worker before the window goes
+    // Stops the notifier and the worker, releases every virtual key and clears the key
+    // filter's table before the window goes.
+    device_.reset();
     if (ProfileStore::Instance().Opened()) ProfileStore::Instance().Close();
 }
 

@@ -52,21 +52,11 @@ void XmlByteWriter::Close(std::string_view name) {
 void XmlByteWriter::AppendEscaped(std::string_view text) {
     for (const char c : text) {
         switch (c) {
-            case '&':
-                bytes_ += "&amp;";
-                break;
-            case '<':
-                bytes_ += "&lt;";
-                break;
-            case '>':
-                bytes_ += "&gt;";
-                break;
-            case '"':
-                bytes_ += "&quot;";
-                break;
-            case '\'':
-                bytes_ += "&apos;";
-                break;
+            case '&': bytes_ += "&amp;"; break;
+            case '<': bytes_ += "&lt;"; break;
+            case '>': bytes_ += "&gt;"; break;
+            case '"': bytes_ += "&quot;"; break;
+            case '\'': bytes_ += "&apos;"; break;
             default:
                 // A raw tab or line break would be read back as a space (attribute value
                 // normalisation), so control characters go as character references.

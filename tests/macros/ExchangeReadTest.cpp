@@ -94,9 +94,16 @@ TEST(ExchangeRead, NumbersAreReadByTheirLeadingDigits) {
         const char* text;
         int value;
     } cases[] = {
-        {"42", 42},      {"-7", -7},           {"12abc", 12},          {"abc", 0},
-        {"", 0},         {" 9", 9},            {"0x1F", 0},            {"3.9", 3},
-        {"99999999999", INT_MAX}, {"-99999999999", INT_MIN},
+        {"42", 42},
+        {"-7", -7},
+        {"12abc", 12},
+        {"abc", 0},
+        {"", 0},
+        {" 9", 9},
+        {"0x1F", 0},
+        {"3.9", 3},
+        {"99999999999", INT_MAX},
+        {"-99999999999", INT_MIN},
     };
     for (const auto& c : cases) {
         MacroExchange m;
@@ -142,8 +149,8 @@ TEST(ExchangeRead, MacroEventsCountOnlyBesideAndAfterMacroinfo) {
         size_t events;
     } cases[] = {
         {"beside, after", "<macroinfo times='2'/><macroitems><item/><item/></macroitems>", 2},
-        {"inside macroinfo (the profile file's shape)", "<macroinfo times='2'><macroitems><item/></macroitems></macroinfo>",
-         0},
+        {"inside macroinfo (the profile file's shape)",
+         "<macroinfo times='2'><macroitems><item/></macroitems></macroinfo>", 0},
         {"before macroinfo", "<macroitems><item/></macroitems><macroinfo times='2'/>", 0},
         {"without macroinfo", "<macroitems><item/><junk/><item/><item/></macroitems>", 3},
     };
@@ -169,9 +176,10 @@ TEST(ExchangeRead, EncodingFollowsByteOrderMarkThenDeclaration) {
         std::string bytes;
     } cases[] = {
         {"UTF-8 with BOM", "\xEF\xBB\xBF<macro><macroinfo name=\"caf\xC3\xA9\"/></macro>"},
-        {"UTF-16LE with BOM", Utf16Le("<macro><macroinfo name=\"caf") + std::string("\xE9\x00", 2) +
-                                  Utf16Le("\"/></macro>").substr(2)},
-        {"Latin-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><macro><macroinfo name=\"caf\xE9\"/></macro>"},
+        {"UTF-16LE with BOM",
+         Utf16Le("<macro><macroinfo name=\"caf") + std::string("\xE9\x00", 2) + Utf16Le("\"/></macro>").substr(2)},
+        {"Latin-1 declared",
+         "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><macro><macroinfo name=\"caf\xE9\"/></macro>"},
     };
     for (const auto& c : cases) {
         MacroExchange m;

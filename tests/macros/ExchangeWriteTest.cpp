@@ -132,7 +132,8 @@ TEST(ExchangeWrite, MacroReadsBackAsWritten) {
 }
 
 TEST(ExchangeWrite, SaveAndReadThroughFiles) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kv-exchange-" + std::to_string(::getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kv-exchange-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const std::string macroPath = (dir / "m.xml").string();
     const std::string profilePath = (dir / "p.xml").string();

@@ -17,9 +17,9 @@ class ExchangeStore {
 public:
     struct ImportedProfile {
         ExchangeError error = ExchangeError::None;
-        int profile = 0;               // the new profile's id, 0 when none was added
-        std::string name;              // its name, from the file's name
-        std::vector<int> new_macros;   // macros added, above 0 only, in file order
+        int profile = 0;              // the new profile's id, 0 when none was added
+        std::string name;             // its name, from the file's name
+        std::vector<int> new_macros;  // macros added, above 0 only, in file order
     };
     struct ImportedMacro {
         ExchangeError error = ExchangeError::None;

@@ -13,12 +13,12 @@ namespace kv {
 ExchangeError XmlInput::ReadFile(const std::string& path, std::string& bytes) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return ExchangeError::Unreadable;
-    if (S_ISREG(info.st_mode) && static_cast<unsigned long long>(info.st_size) > kMaxFileBytes) {
-        return ExchangeError::TooLarge;
-    }
+    // A pipe would block the open and a device could be endless: only regular files.
+    if (!S_ISREG(info.st_mode)) return ExchangeError::Unreadable;
+    if (static_cast<unsigned long long>(info.st_size) > kMaxFileBytes) return ExchangeError::TooLarge;
     std::optional<std::string> read = ReadFileBytes(path);
     if (!read) return ExchangeError::Unreadable;
-    if (read->size() > kMaxFileBytes) return ExchangeError::TooLarge;  // grew, or not a regular file
+    if (read->size() > kMaxFileBytes) return ExchangeError::TooLarge;  // it grew since the check
     bytes = std::move(*read);
     return ExchangeError::None;
 }

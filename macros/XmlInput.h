@@ -18,7 +18,7 @@ public:
     // Real exchange files are a few hundred kilobytes at most.
     static constexpr size_t kMaxFileBytes = 32u << 20;
 
-    // Reads the whole file, refusing one past kMaxFileBytes before reading it.
+    // Reads a whole regular file, refusing one past kMaxFileBytes before reading it.
     static ExchangeError ReadFile(const std::string& path, std::string& bytes);
     // Parses bytes into doc and checks the root element's name.
     static ExchangeError Parse(std::string_view bytes, const char* rootName, pugi::xml_document& doc);

@@ -1,5 +1,7 @@
 // The exchange files' exact bytes, checked against files written by hand, and read-back.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include "macros/ProfileFileReader.h"
 #include "macros/ProfileFileWriter.h"
 #include "macros/XmlByteWriter.h"
+#include "macros/XmlInput.h"
 
 namespace kv {
 namespace {
@@ -148,6 +151,15 @@ TEST(ExchangeWrite, SaveAndReadThroughFiles) {
     EXPECT_FALSE(MacroFileWriter::Save((dir / "no-such" / "m.xml").string(), SampleMacro()));
     EXPECT_EQ(MacroFileReader::Read((dir / "absent.xml").string(), m), ExchangeError::Unreadable);
     EXPECT_EQ(MacroFileReader::Read(dir.string(), m), ExchangeError::Unreadable) << "a folder";
+    const std::string fifo = (dir / "pipe.xml").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(MacroFileReader::Read(fifo, m), ExchangeError::Unreadable) << "a pipe is not waited on";
+    EXPECT_EQ(ProfileFileReader::Read("/dev/zero", p), ExchangeError::Unreadable) << "an endless device";
+    const std::filesystem::path big = dir / "big.xml";
+    std::filesystem::copy_file(macroPath, big);
+    std::filesystem::resize_file(big, XmlInput::kMaxFileBytes + 1);  // sparse: costs no disk
+    EXPECT_EQ(MacroFileReader::Read(big.string(), m), ExchangeError::TooLarge);
+    EXPECT_EQ(m.records.size(), 4u) << "the earlier result is left alone";
     std::filesystem::remove_all(dir);
 }
 

@@ -52,17 +52,21 @@ QString Flag(bool b) { return b ? "1" : "0"; }
 // Later, so that a modal window the action opens does not hold the reply.
 void Later(QObject* context, std::function<void()> action) { QTimer::singleShot(0, context, std::move(action)); }
 
+// "cur=<index>|<data>:<text>|..." of a list or a combo box.
+template <class List>
+QString ListItems(const List& list) {
+    QStringList items{QString("cur=%1").arg(list.GetCurSel())};
+    for (int i = 0; i < list.GetCount(); ++i)
+        items << QString("%1:%2").arg(static_cast<qlonglong>(list.GetItemData(i))).arg(list.GetItemText(i));
+    return items.join('|');
+}
+
 // Commands that read or drive the item controls: lists, the keyboard picture, the function
 // list and combo boxes. Empty when the command is not one of them.
 QString HandleItems(const QStringList& w, MControl* control) {
     const QString& cmd = w[0];
     if (auto* list = dynamic_cast<DListBox*>(control)) {
-        if (cmd == "list") {  // cur=<index>|<data>:<text>|...
-            QStringList items{QString("cur=%1").arg(list->GetCurSel())};
-            for (int i = 0; i < list->GetCount(); ++i)
-                items << QString("%1:%2").arg(list->GetItemData(i)).arg(list->GetItemText(i));
-            return items.join('|');
-        }
+        if (cmd == "list") return ListItems(*list);
         if (cmd == "select" && w.size() == 4) {  // as the user clicks the item
             const int index = w[3].toInt();
             if (index < 0 || index >= list->GetCount()) return "error no item";
@@ -121,12 +125,7 @@ QString HandleItems(const QStringList& w, MControl* control) {
         }
     }
     if (auto* combo = dynamic_cast<MComboBox*>(control)) {
-        if (cmd == "combo") {  // cur=<index>|<data>:<text>|...
-            QStringList items{QString("cur=%1").arg(combo->GetCurSel())};
-            for (int i = 0; i < combo->GetCount(); ++i)
-                items << QString("%1:%2").arg(combo->GetItemData(i)).arg(combo->GetItemText(i));
-            return items.join('|');
-        }
+        if (cmd == "combo") return ListItems(*combo);
         if (cmd == "pick" && w.size() == 4) {
             const int index = w[3].toInt();
             Later(combo, [combo, index] { combo->ChooseItem(index); });

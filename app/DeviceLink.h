@@ -52,7 +52,6 @@ public:
     void BridgeReady();
     VHidev* VirtualDevice() const { return vhidev_.get(); }
     HidUsbFilter::FilterMonitor* Monitor() const { return monitor_.get(); }
-    AssignmentExecutor* Executor() const { return executor_.get(); }
 
     // Follows hidraw through udev and, when given, the simulator folder; events go to `post`
     // on the notifier's thread.

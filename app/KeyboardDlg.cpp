@@ -11,7 +11,6 @@
 #include "app/LanguageTexts.h"
 #include "app/ModelSwitch.h"
 #include "app/NotifyIcon.h"
-#include "device/AssignmentExecutor.h"
 #include "device/FilterMonitor.h"
 #include "device/HidApiFactory.h"
 #include "device/HidKeyboard.h"

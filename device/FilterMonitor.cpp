@@ -241,7 +241,6 @@ void FilterMonitor::EventLoop(uint64_t generation) {
         std::vector<uint8_t> out;
         if (Request(fd, vhid::kWaitKeyEvent, {}, &out, -1) && out.size() == vhid::kEventBytes) {
             const vhid::KeyEvent event = vhid::DecodeEvent(std::span<const uint8_t, vhid::kEventBytes>(out.data(), 4));
-            ++events_;
             std::lock_guard lock(proxy_mutex_);
             for (IMonitorProxy* proxy : proxies_)
                 if (proxy->OnKeyEvent(event.key_code, event.page, event.pressed) != 0) break;

@@ -72,7 +72,6 @@ public:
     size_t TableEntries() const { return table_entries_; }
     // The service answered at the last attempt.
     bool Connected() const { return connected_.load(); }
-    uint64_t EventsDelivered() const { return events_.load(); }
 
 private:
     bool Request(int fd, uint32_t code, const std::vector<uint8_t>& input, std::vector<uint8_t>* output, int timeoutMs);
@@ -101,7 +100,6 @@ private:
     std::condition_variable stop_wake_;
     std::atomic<uint64_t> generation_{0};  // the running thread's; 0 = stopped
     std::atomic<bool> connected_{false};
-    std::atomic<uint64_t> events_{0};
 };
 
 }  // namespace HidUsbFilter

@@ -39,11 +39,6 @@ void VHidev::Close() {
     device_.reset();
 }
 
-bool VHidev::IsOpen() const {
-    std::lock_guard lock(mutex_);
-    return device_ != nullptr;
-}
-
 bool VHidev::WriteReport(std::span<const uint8_t> data, uint8_t reportId) {
     std::lock_guard lock(mutex_);
     return WriteLocked(data, reportId);
@@ -113,16 +108,6 @@ bool VHidev::ResetVirtualReports() {
 bool VHidev::KeyHeld(int usage) const {
     std::lock_guard lock(mutex_);
     return usage >= 0 && usage <= 255 && (keyboard_[1 + usage / 8] & (1u << (usage % 8))) != 0;
-}
-
-uint8_t VHidev::MouseButtons() const {
-    std::lock_guard lock(mutex_);
-    return mouse_[0];
-}
-
-uint16_t VHidev::Consumer() const {
-    std::lock_guard lock(mutex_);
-    return static_cast<uint16_t>(consumer_[0] | (consumer_[1] << 8));
 }
 
 }  // namespace kv

@@ -30,7 +30,6 @@ public:
     // Found and open, or found now.
     bool EnsureOpen();
     void Close();
-    bool IsOpen() const;
 
     // Page 7: keyboard usage bit; page 5 (buttons): mouse button bit 0..7; page 12: the
     // consumer usage on press, 0 on release. Other pages do nothing. False when the write failed.
@@ -41,10 +40,8 @@ public:
     // IVHidevProxy: byte 0 = 5, byte 1 = report id, then the payload, padded to 64 bytes.
     bool WriteReport(std::span<const uint8_t> data, uint8_t reportId) override;
 
-    // What the channels hold now (tests).
+    // Whether the keyboard channel holds this usage now (tests).
     bool KeyHeld(int usage) const;
-    uint8_t MouseButtons() const;
-    uint16_t Consumer() const;
 
     static constexpr int kKeyboardPage = 7;
     static constexpr int kButtonPage = 5;

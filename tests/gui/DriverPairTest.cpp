@@ -3,7 +3,6 @@
 // the input reports the virtual device emits, read from the service's report log.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sqlite3.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "store/MacroRecord.h"
 #include "store/ProfileStore.h"
 #include "tests/gui/GuiSession.h"
+#include "tests/gui/StoreFile.h"
 #include "tests/support/KbsimControl.h"
 #include "tests/support/KbsimProcess.h"
 #include "tests/support/Spawn.h"
@@ -62,7 +62,8 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return Remap().find("connected=1") != std::string::npos && Applies() > 0; },
                               std::chrono::seconds(15)))
             << Remap() << " " << app->Ask("state");
-        Rows("SELECT profile FROM t_profile_data WHERE status = 1", &profile);
+        const Rows active = Query(Db(), "SELECT profile FROM t_profile_data WHERE status = 1");
+        if (!active.empty()) profile = std::stoi(active[0][0]);
     }
 
     std::string Db() const { return home.path() + "/data/Keyvane Files/db/Keyvane K7_data_v1.db"; }
@@ -73,24 +74,12 @@ protected:
         std::sscanf(Remap().c_str(), "applies=%lu", &n);
         return n;
     }
-    bool Rows(const std::string& sql, int* first = nullptr) const {
-        sqlite3* db = nullptr;
-        bool ok = sqlite3_open(Db().c_str(), &db) == SQLITE_OK;
-        sqlite3_stmt* st = nullptr;
-        ok = ok && sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK;
-        int step = ok ? sqlite3_step(st) : SQLITE_ERROR;
-        if (first && step == SQLITE_ROW) *first = sqlite3_column_int(st, 0);
-        ok = ok && (step == SQLITE_ROW || step == SQLITE_DONE);
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        return ok;
-    }
     void Assign(int key, int kind, int value, const std::string& desc = "x") {
-        ASSERT_TRUE(
-            Rows("INSERT INTO t_key_macro_data(profile, fn_layer, key_code, layout_value, layout_desc, "
-                 "macro_type, macro_value, macro_value2, macro_value3, macro_desc) VALUES (" +
-                 std::to_string(profile) + ", 0, " + std::to_string(key) + ", 0, '', " + std::to_string(kind) + ", " +
-                 std::to_string(value) + ", 0, 0, '" + desc + "')"));
+        ASSERT_TRUE(Exec(Db(),
+                         "INSERT INTO t_key_macro_data(profile, fn_layer, key_code, layout_value, layout_desc, "
+                         "macro_type, macro_value, macro_value2, macro_value3, macro_desc) VALUES (" +
+                             std::to_string(profile) + ", 0, " + std::to_string(key) + ", 0, '', " +
+                             std::to_string(kind) + ", " + std::to_string(value) + ", 0, 0, '" + desc + "')"));
     }
     // The pages reload and hand the table over again (job 5), as after a profile change.
     void Apply() {

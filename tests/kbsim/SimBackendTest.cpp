@@ -176,19 +176,35 @@ size_t OpenDescriptors() {
     return n;
 }
 
+// The served keyboard runs in this process and closes its side of a connection on its own
+// thread, so a count is read only once it has stopped moving.
+size_t SettledDescriptors() {
+    size_t last = OpenDescriptors();
+    for (int stable = 0, tries = 0; stable < 5 && tries < 200; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const size_t now = OpenDescriptors();
+        stable = now == last ? stable + 1 : 0;
+        last = now;
+    }
+    return last;
+}
+
 TEST_F(SimBackendTest, PlugCyclesWithOpenHandlesLeaveNothingBehind) {
     const std::string path = Interface(1).path;
-    kb->server.Unplug();
-    const size_t before = OpenDescriptors();
-    for (int i = 0; i < 100; ++i) {
+    const auto cycle = [&](int i) {
         kb->server.Plug();
         auto dev = api->OpenPath(path);
         ASSERT_NE(dev, nullptr) << "cycle " << i;
         ASSERT_EQ(dev->SendFeatureReport(Bytes{7, 0xFD, 0, 0, 0, 0, 0, 0}), 8);
         kb->server.Unplug();
         ASSERT_EQ(dev->SendFeatureReport(Bytes{7, 0xFD, 0, 0, 0, 0, 0, 0}), -1);
-    }
-    EXPECT_EQ(OpenDescriptors(), before);
+    };
+    // Connections of the enumeration above end lazily; one cycle first reaches the steady state.
+    kb->server.Unplug();
+    cycle(-1);
+    const size_t before = SettledDescriptors();
+    for (int i = 0; i < 100 && !HasFatalFailure(); ++i) cycle(i);
+    EXPECT_EQ(SettledDescriptors(), before);
     EXPECT_TRUE(api->EnumerateAll().empty());
 }
 

@@ -23,7 +23,8 @@ public:
 
     const std::string& bytes() const { return bytes_; }
 
-    // Replaces the file at path with bytes; false when it cannot be written whole.
+    // Replaces the file at path with bytes, through a temporary file beside it: false when it
+    // cannot be written whole, and then an existing file is left as it was.
     static bool SaveFile(const std::string& path, std::string_view bytes);
 
 private:

@@ -18,13 +18,15 @@
 namespace kv {
 namespace {
 
-std::string Golden(const std::string& name) {
-    std::ifstream in(std::string(KV_EXCHANGE_GOLDEN) + "/" + name, std::ios::binary);
-    EXPECT_TRUE(in.good()) << name;
+std::string SlurpFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in.good()) << path;
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
 }
+
+std::string Golden(const std::string& name) { return SlurpFile(std::string(KV_EXCHANGE_GOLDEN) + "/" + name); }
 
 KeyMacroData Item(int key, int layoutValue, std::string layoutDesc, int type, int value, int value2, int value3,
                   std::string desc) {
@@ -149,6 +151,23 @@ TEST(ExchangeWrite, SaveAndReadThroughFiles) {
     EXPECT_EQ(ProfileFileReader::Read(profilePath, p), ExchangeError::None);
     EXPECT_EQ(p.items.size(), 3u);
     EXPECT_FALSE(MacroFileWriter::Save((dir / "no-such" / "m.xml").string(), SampleMacro()));
+
+    // A failed write leaves the file that was there, and no temporary file.
+    const std::string before = SlurpFile(macroPath);
+    std::filesystem::create_directories(dir / "taken.xml");
+    EXPECT_FALSE(MacroFileWriter::Save((dir / "taken.xml").string(), SampleMacro())) << "a folder is no file";
+    std::filesystem::permissions(macroPath, std::filesystem::perms(0640));
+    std::filesystem::create_symlink("m.xml", dir / "link.xml");
+    ASSERT_TRUE(ProfileFileWriter::Save((dir / "link.xml").string(), SampleProfile())) << "through a link";
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.xml"));
+    EXPECT_NE(SlurpFile(macroPath), before) << "the link's target is replaced";
+    EXPECT_EQ(std::filesystem::status(macroPath).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0640))
+        << "a replaced file keeps its mode";
+    ASSERT_TRUE(MacroFileWriter::Save(macroPath, SampleMacro()));
+    EXPECT_EQ(SlurpFile(macroPath), before);
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        EXPECT_NE(entry.path().filename().string().front(), '.') << "left behind: " << entry.path();
     EXPECT_EQ(MacroFileReader::Read((dir / "absent.xml").string(), m), ExchangeError::Unreadable);
     EXPECT_EQ(MacroFileReader::Read(dir.string(), m), ExchangeError::Unreadable) << "a folder";
     const std::string fifo = (dir / "pipe.xml").string();

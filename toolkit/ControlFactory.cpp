@@ -7,11 +7,13 @@
 #include "toolkit/CGifPicture.h"
 #include "toolkit/CImageButton.h"
 #include "toolkit/CRadioButton.h"
+#include "toolkit/CRecordList.h"
 #include "toolkit/DListBox.h"
 #include "toolkit/KeyFuncControl.h"
 #include "toolkit/KeyboardCtrl.h"
 #include "toolkit/MButton.h"
 #include "toolkit/MComboBox.h"
+#include "toolkit/MEdit.h"
 #include "toolkit/MPicture.h"
 #include "toolkit/MTabCtrl.h"
 #include "toolkit/MTabLayout.h"
@@ -51,6 +53,8 @@ struct Registry {
         add("CGifPicture", static_cast<CGifPicture*>(nullptr));
         add("KeyFuncControl", static_cast<KeyFuncControl*>(nullptr));
         add("KeyboardCtrl", static_cast<KeyboardCtrl*>(nullptr));
+        add("MEdit", static_cast<MEdit*>(nullptr));
+        add("CRecordList", static_cast<CRecordList*>(nullptr));
     }
 };
 

@@ -94,7 +94,8 @@ inline constexpr unsigned kEditChange = 26;  // edit text or slider position cha
 inline constexpr unsigned kPaletteChange = 27;
 inline constexpr unsigned kEditEnd = 29;  // in-place or field edit finished
 inline constexpr unsigned kEditFocus = 30;
-inline constexpr unsigned kDeleteKey = 46;  // Delete pressed in a list (param: selected index)
+inline constexpr unsigned kKeyCaptured = 31;  // capture field: param scan code, lParam 1 press / 0 release
+inline constexpr unsigned kDeleteKey = 46;    // Delete pressed in a list (param: selected index)
 inline constexpr unsigned kMenuCommand = 1825;
 }  // namespace ev
 

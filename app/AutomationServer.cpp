@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFileDialog>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QLocalServer>
@@ -17,12 +19,14 @@
 #include "app/NotifyIcon.h"
 #include "device/RemapTableSlot.h"
 #include "toolkit/CDeviceCtrl.h"
+#include "toolkit/CRecordList.h"
 #include "toolkit/DListBox.h"
 #include "toolkit/KeyFuncControl.h"
 #include "toolkit/KeyboardCtrl.h"
 #include "toolkit/MComboBox.h"
 #include "toolkit/MControlFont.h"
 #include "toolkit/MDialog.h"
+#include "toolkit/MEdit.h"
 #include "toolkit/MTabCtrl.h"
 #include "toolkit/Manager.h"
 #include "toolkit/MenuWnd.h"
@@ -124,6 +128,51 @@ QString HandleItems(const QStringList& w, MControl* control) {
             return "ok";
         }
     }
+    if (auto* events = dynamic_cast<CRecordList*>(control)) {
+        if (cmd == "events") {  // cur=<index>|<desc>/<type>/<value>/<delay>|...
+            QStringList items{QString("cur=%1").arg(events->GetCurSel())};
+            for (const RecordItem& r : events->GetRecordItems())
+                items << QString("%1/%2/%3/%4").arg(r.desc).arg(r.type).arg(r.value).arg(r.delay);
+            return items.join('|');
+        }
+        if (cmd == "select" && w.size() == 4) {  // as the user clicks the row
+            const int index = w[3].toInt();
+            if (index < 0 || index >= events->GetCount()) return "error no item";
+            events->EnsureVisible(index);
+            const QPoint at = events->ItemRect(index).center();
+            Later(events, [events, at] { ClickAt(events, at); });
+            return "ok";
+        }
+        if (cmd == "delay" && w.size() == 5) {  // <index> <text>: the in-place delay edit, ended with Enter
+            const int index = w[3].toInt();
+            const QString text = w[4];
+            Later(events, [events, index, text] {
+                if (!events->ShowDelayEdit(index)) return;
+                events->Editor()->setText(text);
+                events->EndEdit(true);
+            });
+            return "ok";
+        }
+    }
+    if (auto* edit = dynamic_cast<MEdit*>(control)) {
+        if (cmd == "text") return "text=" + edit->GetText();
+        if (cmd == "type" && w.size() >= 3) {  // focuses the field, puts the text in, presses Enter
+            const QString text = w.mid(3).join(' ');
+            Later(edit, [edit, text] {
+                // A new edit session, as when the user comes back to the field.
+                edit->Editor()->clearFocus();
+                edit->Editor()->setFocus(Qt::TabFocusReason);
+                edit->Editor()->setText(text);
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QApplication::sendEvent(edit->Editor(), &press);
+            });
+            return "ok";
+        }
+        if (cmd == "focus") {  // as the user clicks into the field
+            Later(edit, [edit] { edit->Editor()->setFocus(Qt::MouseFocusReason); });
+            return "ok";
+        }
+    }
     if (auto* combo = dynamic_cast<MComboBox*>(control)) {
         if (cmd == "combo") return ListItems(*combo);
         if (cmd == "pick" && w.size() == 4) {
@@ -215,6 +264,23 @@ QString AutomationServer::Handle(const QStringList& w) {
         return "ok";
     }
     if (cmd == "lastbox") return QString::number(last_box_result_);
+    if (cmd == "filedialog" && w.size() >= 2) {  // <path> | cancel: answers the open file dialog
+        QFileDialog* dialog = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QFileDialog*>(top); d && d->isVisible()) dialog = d;
+        if (!dialog) return "error no file dialog";
+        const QString path = w.mid(1).join(' ');
+        Later(dialog, [dialog, path] {
+            if (path == "cancel") {
+                QMetaObject::invokeMethod(dialog, "reject");
+                return;
+            }
+            // As the user types a whole path into the name field and presses Enter.
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->setText(path);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        return "ok";
+    }
     if (cmd == "menu" && w.size() == 2) {  // chooses an item of the open menu by index
         auto* menu = dynamic_cast<MenuWnd*>(Manager::FindWindow("Menu Window"));
         if (!menu) return "error no menu";

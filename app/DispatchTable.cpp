@@ -37,6 +37,7 @@ constexpr ControlRoute kControlRoutes[] = {
     Row(71, 71, kAny, R::LightingPage),          // lighting mode list
     Row(213, 213, kAny, R::MacrosPage),
     Row(223, 223, kAny, R::MacrosPage, 1),  // delay field: answers 1 for every event
+    Row(228, 228, kAny, R::MacrosPage, 1),  // fixed delay: saved when its edit ends
     // Event list: an ended edit with nothing selected answers 0, everything else 1.
     Row(242, 242, kEditEnd, R::MacrosPage, 0),
     Row(242, 242, kAny, R::MacrosPage, 1),
@@ -46,8 +47,8 @@ constexpr ControlRoute kControlRoutes[] = {
     Win(44, kClick, A::OpenWebsite),
     Row(43, 43, kClick, R::Nothing, 1),
     Row(111, 111, kClick, R::Nothing, 1),
-    Row(216, 216, kClick, R::Nothing, 1),
-    Row(234, 234, kClick, R::Nothing, 1),
+    Row(216, 216, kClick, R::MacrosPage, 1),  // insert an event
+    Row(234, 234, kClick, R::MacrosPage, 1),  // edit the selected event's delay
     Row(60, 64, kClick, R::KeysPage),  // profile add, delete, rename, import, export
     // Lighting page.
     Row(75, 75, kClick, R::LightingPage),
@@ -94,6 +95,8 @@ constexpr MessageRoute kMessageRoutes[] = {
     {0x0721, R::KeysPage, A::None, false, 0},               // key menu command
     {0x0722, R::KeysPage, A::None, false, 0},               // profile list commands
     {0x0723, R::MacrosPage, A::None, false, 0},             // macro list command
+    {0x0724, R::KeysPage, A::None, false, 0},               // assignments changed by the macro page
+    {0x0725, R::MacrosPage, A::None, false, 0},             // macros added by a profile import
     {0x07E6, R::Window, A::ApplyLanguage, true, 0},         // texts of the current language
     {0x0111, R::Window, A::TrayMenu, true, 0},              // the tray menu
     // The window manager's close (title bar, Alt+F4, task bar) is the close button's.

@@ -255,7 +255,8 @@ PageContext KeyboardDlg::Context() {
                        device_->Worker().Table(),
                        device_->Pages(),
                        device_->Remap(),
-                       [] { ClosePopupWindows(); }};
+                       [] { ClosePopupWindows(); },
+                       [this](bool enabled) { GetControl(kTabs)->SetEnabled(enabled); }};
 }
 
 // ---- catalogue and model ---------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "device/HidApiFactory.h"
 #include "device/HidKeyboard.h"
 #include "keys/KeysPage.h"
+#include "macros/MacrosPage.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "platform/SingleInstance.h"
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
     auto keys = std::make_unique<kv::KeysPage>(window.Context());
     keys->Assignments().SetTextTyper([&typer](const std::string& text) { typer.Type(QString::fromStdString(text)); });
     window.AddPage(kv::Route::KeysPage, std::move(keys));
+    window.AddPage(kv::Route::MacrosPage, std::make_unique<kv::MacrosPage>(window.Context()));
     QObject::connect(&instance, &kv::SingleInstance::RaiseRequested,
                      [&window] { window.PostMessage(kv::KeyboardDlg::kMsgNotifyIcon, 0, kv::msg::kLButtonDown); });
     QObject::connect(&instance, &kv::SingleInstance::QuitRequested, [&window] {

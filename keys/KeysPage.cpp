@@ -5,6 +5,7 @@
 #include "device/PageBridge.h"
 #include "model/IModelView.h"
 #include "model/KeyboardModel.h"
+#include "ui/PageMessages.h"
 
 namespace kv {
 
@@ -52,6 +53,10 @@ LResult KeysPage::OnWindowMessage(unsigned message, WParam, LParam lParam) {
         case KeyAssignments::kMsgKeyMenu: keys_.OnMenuCommand(static_cast<int>(lParam)); return 0;
         case ProfileList::kMsgProfileCommand: profiles_.OnCommand(static_cast<int>(lParam)); return 0;
         case kMsgRunStoredAction: keys_.OnOtherData(static_cast<int>(lParam)); return 1;
+        case kMsgAssignmentsChanged:
+            keys_.ShowAssignments(state_.profile);
+            keys_.ApplyRemap();
+            return 0;
         default: return 0;
     }
 }

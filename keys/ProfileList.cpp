@@ -5,6 +5,8 @@
 
 #include "keys/KeyAssignments.h"
 #include "keys/KeyPageState.h"
+#include "macros/ExchangeStore.h"
+#include "macros/ProfileFileWriter.h"
 #include "store/ProfileData.h"
 #include "store/ProfileStore.h"
 #include "toolkit/CArea.h"
@@ -13,8 +15,10 @@
 #include "toolkit/MenuWnd.h"
 #include "ui/CUIMessageBox.h"
 #include "ui/DefaultNames.h"
+#include "ui/FileDialog.h"
 #include "ui/IJobQueue.h"
 #include "ui/NameRules.h"
+#include "ui/PageMessages.h"
 #include "ui/TextIds.h"
 #include "ui/UiText.h"
 
@@ -144,7 +148,9 @@ int ProfileList::OnControl(unsigned id, unsigned event, unsigned param) {
         case kAdd: Add(); break;
         case kDelete: Delete(); break;
         case kRename: StartRename(); break;
-        default: break;  // import and export come with the exchange files
+        case kImport: Import(); break;
+        case kExport: Export(); break;
+        default: break;
     }
     return 1;
 }
@@ -153,6 +159,8 @@ void ProfileList::OnCommand(int command) {
     switch (command) {
         case kCmdDelete: Delete(); break;
         case kCmdRename: StartRename(); break;
+        case kCmdImport: Import(); break;
+        case kCmdExport: Export(); break;
         default: break;
     }
 }
@@ -163,6 +171,8 @@ void ProfileList::OpenMenu(int index) {
     if (!menu.Create(&context_.window, QCursor::pos(), kMsgProfileCommand, {}, 30, 200)) return;
     menu.AddItem(kCmdRename, UiText(text::kRenameProfileTip));
     menu.AddItem(kCmdDelete, UiText(text::kDeleteProfileTip), List()->GetCount() > 1);
+    menu.AddItem(kCmdImport, UiText(text::kImportProfileTip));
+    menu.AddItem(kCmdExport, UiText(text::kExportProfileTip));
     menu.Track();
     menu.DestroyWindow();
 }
@@ -270,6 +280,53 @@ void ProfileList::Select() {
     keys_.ShowAssignments(profile);
     context_.store.SetActiveProfile(profile);
     keys_.ApplyRemap();
+}
+
+// ---- files ---------------------------------------------------------------------------------
+
+void ProfileList::Export() {
+    DListBox* list = List();
+    const int index = list->GetCurSel();
+    const int profile = list->GetItemData(index);
+    if (index < 0 || profile <= 0) {
+        ShowMessageBox(&context_.window, UiText(text::kExportProfileTip), UiText(text::kSelectProfileToExport),
+                       kMessageOneButton);
+        return;
+    }
+    const QString name = list->GetItemText(index);
+    const QString path = AskFileToSave(&context_.window, QStringLiteral("Profile (*.xml)"), name + ".xml");
+    if (path.isEmpty()) return;
+    ExchangeStore exchange(context_.store);
+    if (!ProfileFileWriter::Save(path.toStdString(), exchange.CollectProfile(profile, name.toStdString())))
+        ShowMessageBox(&context_.window, UiText(text::kExportProfileTip), UiText(text::kExportFailed),
+                       kMessageOneButton);
+}
+
+void ProfileList::Import() {
+    DListBox* list = List();
+    if (list->GetCount() >= kMaxProfiles) {
+        ShowMessageBox(&context_.window, UiText(text::kDefaultProfileName), UiText(text::kTooManyProfiles),
+                       kMessageOneButton);
+        return;
+    }
+    const QString path = AskFileToOpen(&context_.window, QStringLiteral("Custom Key (*.xml)"));
+    if (path.isEmpty()) return;
+    ExchangeStore exchange(context_.store);
+    const ExchangeStore::ImportedProfile imported = exchange.ImportProfile(path.toStdString());
+    if (imported.error != ExchangeError::None) {
+        ShowMessageBox(&context_.window, UiText(text::kImportProfileTip), UiText(text::kImportUnreadable),
+                       kMessageOneButton);
+        return;
+    }
+    // The macro page shows the macros the file brought, the last one selected.
+    if (!imported.new_macros.empty())
+        context_.window.PostMessage(kMsgMacrosChanged, 0, imported.new_macros.back());
+    if (imported.profile <= 0) {
+        StoreFailed();
+        return;
+    }
+    list->SetCurSel(list->AddString(ShownName(imported.name), imported.profile));
+    Select();
 }
 
 }  // namespace kv

@@ -52,6 +52,8 @@ private:
     void Delete();
     void StartRename();
     void FinishRename();
+    void Import();
+    void Export();
     void Select();
     void OpenMenu(int index);
     // A change the store refused: say so and show what is stored.

@@ -94,8 +94,10 @@ ExchangeStore::ImportedMacro ExchangeStore::ImportMacro(const std::string& path)
 std::string ExchangeStore::NameFromPath(const std::string& path) {
     const size_t slash = path.rfind('/');
     const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    // A file name with nothing before a dot would give a nameless profile or macro, which the
+    // lists cannot show or rename: such a file keeps its whole name.
     const size_t dot = file.find('.');
-    return dot == std::string::npos ? std::string() : file.substr(0, dot);
+    return dot == std::string::npos || dot == 0 ? file : file.substr(0, dot);
 }
 
 }  // namespace kv

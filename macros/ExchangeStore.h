@@ -41,7 +41,8 @@ public:
     // Adds the file's macro as a new one, every time.
     ImportedMacro ImportMacro(const std::string& path);
 
-    // The file's name without its folder, cut before its first "."; empty without a ".".
+    // The file's name without its folder, cut before its first "."; the whole name when that
+    // leaves nothing (no ".", or a name starting with one).
     static std::string NameFromPath(const std::string& path);
 
 private:

@@ -29,6 +29,8 @@ struct PageContext {
     IRemapTable& remap;
     // Closes or hides the secondary windows (menus, tips, dialogs).
     std::function<void()> close_popups;
+    // Lets the user change pages, or not (while a macro is recorded).
+    std::function<void(bool)> enable_tabs;
 };
 
 }  // namespace kv

@@ -50,6 +50,37 @@ constexpr int kDeleteProfileTitle = 291;
 constexpr int kMacroWithoutEvents = 293;
 constexpr int kTooManyProfiles = 295;
 constexpr int kStoreFailed = 296;  // a change the store refused
+constexpr int kExportFailed = 297;  // a profile or macro file that could not be written
+constexpr int kSelectProfileToExport = 298;
+constexpr int kImportUnreadable = 299;  // a file that is no profile or macro file
+constexpr int kCopy = 31;
+constexpr int kPaste = 32;
+constexpr int kMacrosTitle = 300;
+constexpr int kInsertEvent = 301;
+constexpr int kInsertAfter = 302;
+constexpr int kInsertBefore = 303;
+constexpr int kInsertKeyboard = 304;
+constexpr int kInsertMouse = 305;
+constexpr int kInsertDelay = 306;
+constexpr int kMouseLeft = 307;  // 307..309: left, middle, right button
+constexpr int kInsert = 310;
+constexpr int kNewMacro = 311;
+constexpr int kDelete = 312;
+constexpr int kRepeatCount = 316;
+constexpr int kRecordDelays = 317;  // 317..319: the three delay modes
+constexpr int kMilliseconds = 320;
+constexpr int kStartRecording = 321;
+constexpr int kStopRecording = 322;
+constexpr int kEvents = 323;
+constexpr int kDelayTimeTip = 325;
+constexpr int kMoveUpTip = 326;
+constexpr int kMoveDownTip = 327;
+constexpr int kSave = 329;
+constexpr int kEventColumnKey = 335;  // 335..337: key, action, delay
+constexpr int kRecordingHint = 369;
+constexpr int kPressAKey = 370;
+constexpr int kSelectMacroToExport = 540;
+constexpr int kForbiddenName = 621;
 constexpr int kKeyboardPicture = 304;
 constexpr int kNameRejected = 330;
 constexpr int kKeyFunctions = 363;
@@ -74,7 +105,7 @@ constexpr int kReferencedTextIds[] = {
     106, 107, 108, 109, 110, 111, 112, 113, 114, 115, 117, 118, 120, 121, 150, 151, 152, 153, 156, 157, 165,
     166, 167, 168, 170, 171, 172, 175, 176, 177, 201, 202, 204, 205, 206, 207, 208, 209, 210, 211, 212, 218,
     220, 222, 223, 227, 228, 230, 231, 232, 233, 234, 235, 236, 252, 270, 271, 272, 273, 274, 275, 276, 277,
-    278, 279, 290, 291, 293, 295, 296, 300, 301, 302, 303, 304, 305, 306, 307, 308, 309, 310, 311, 312, 316,
+    278, 279, 290, 291, 293, 295, 296, 297, 298, 299, 300, 301, 302, 303, 304, 305, 306, 307, 308, 309, 310, 311, 312, 316,
     317, 318, 319, 320, 321, 322, 323, 325, 326, 327, 329, 330, 331, 335, 336, 337, 363, 364, 365, 366, 367,
     368, 369, 370, 380, 381, 382, 383, 384, 385, 386, 387, 388, 390, 391, 392, 393, 394, 395, 396, 540, 541,
     542, 543, 544, 545, 546, 621, 701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711, 712, 713, 714, 715,

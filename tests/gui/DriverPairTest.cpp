@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -255,6 +256,59 @@ TEST_F(DriverPairTest, MacrosPlayTheirRoundsOnePerPressWithAFiveMillisecondFloor
     r = ReportsAfter(t, 2 * 6, std::chrono::seconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(rounds(ReportsAfter(t, 0)), 2) << "two quick presses play it twice";
+}
+
+TEST_F(DriverPairTest, AMacroRecordedOnThePagePlaysItsKeysWithTheirDelays) {
+    static constexpr int kB = 5;
+    ASSERT_EQ(app->Ask("click main 49 2"), "ok");
+    ASSERT_EQ(app->Ask("click main 217"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return !Query(Db(), "SELECT macro_id FROM t_macro_data").empty(); }));
+    const std::string macro = Query(Db(), "SELECT macro_id FROM t_macro_data")[0][0];
+    const auto shown = [&](int id) {
+        return app->Ask("control main " + std::to_string(id)).rfind("shown=1", 0) == 0;
+    };
+    ASSERT_EQ(app->Ask("click main 230"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return shown(231); }));
+    ASSERT_TRUE(XServer::XdoTool("keydown a sleep 0.12 keyup a sleep 0.08 keydown b sleep 0.05 keyup b"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(app->Ask("click main 231"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return shown(230); }));
+    const Rows recorded = Query(
+        Db(), "SELECT type, value, delay_time FROM t_macrorecord WHERE macro_id = " + macro + " ORDER BY record_index");
+    ASSERT_EQ(recorded.size(), 4u);
+
+    Assign(kD, 3, std::stoi(macro), "m");
+    Apply();
+    const int64_t t = Key(true, kD);
+    Key(false, kD);
+    // The times the virtual keyboard's A and B changed, in order.
+    std::vector<std::pair<std::string, int64_t>> changes;
+    WaitUntil(
+        [&] {
+            changes.clear();
+            bool a = false, b = false;
+            for (const Report& r : ReportsAfter(t, 0)) {
+                if (r.source != "program" || r.id != 1) continue;
+                if (r.KeyDown(kA) != a) changes.emplace_back((a = !a) ? "A down" : "A up", r.t_us);
+                if (r.KeyDown(kB) != b) changes.emplace_back((b = !b) ? "B down" : "B up", r.t_us);
+            }
+            return changes.size() >= 4;
+        },
+        std::chrono::seconds(5));
+    ASSERT_EQ(changes.size(), 4u);
+    const char* order[] = {"A down", "A up", "B down", "B up"};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(changes[i].first, order[i]);
+        EXPECT_EQ(recorded[i][0], i % 2 == 0 ? "2" : "3");
+    }
+    // Each event waits its recorded delay (5 ms at least) before the next one.
+    for (size_t i = 0; i + 1 < 4; ++i) {
+        const int64_t wanted = std::max(5, std::stoi(recorded[i][2])) * 1000;
+        const int64_t played = changes[i + 1].second - changes[i].second;
+        EXPECT_NEAR(played, wanted, 2000) << "after " << order[i];
+        std::printf("after %s: recorded %lld us, played %lld us\n", order[i], static_cast<long long>(wanted),
+                    static_cast<long long>(played));
+    }
 }
 
 TEST_F(DriverPairTest, AProfileOfThreeHundredKeysFillsTheTableWithTheFirst256) {

@@ -112,6 +112,11 @@ Server& ServerFor(bool tray) {
 
 const std::string& XServer::Display(bool tray) { return ServerFor(tray).display; }
 
+bool XServer::XdoTool(const std::string& words) {
+    const std::string command = "DISPLAY=" + Display() + " xdotool " + words;
+    return std::system(command.c_str()) == 0;
+}
+
 std::vector<std::string> KeyvaneProcess::Environment(const std::string& home, bool tray) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {

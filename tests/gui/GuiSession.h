@@ -17,6 +17,9 @@ namespace kv::test {
 class XServer {
 public:
     static const std::string& Display(bool tray = true);  // ":N", started on first use
+    // Runs xdotool with these words on the display with the tray host, as a user types or
+    // clicks; true when it ran and exited 0.
+    static bool XdoTool(const std::string& words);
 };
 
 class KeyvaneProcess {

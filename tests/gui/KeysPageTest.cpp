@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/LanguageTexts.h"
 #include "store/ProfileStore.h"
+#include "tests/gui/Answers.h"
 #include "tests/gui/GuiSession.h"
 #include "tests/gui/StoreFile.h"
 #include "tests/support/KbsimControl.h"
@@ -23,43 +23,6 @@
 
 namespace kv::test {
 namespace {
-
-std::string Text(int number) {
-    static LanguageTexts texts(std::string(KEYVANE_BIN_DIR) + "/", kLanguagePortuguese);
-    return texts.GetText(kDialogSection, number);
-}
-
-std::vector<std::string> Split(const std::string& s, char sep) {
-    std::vector<std::string> parts;
-    size_t from = 0;
-    for (size_t at; (at = s.find(sep, from)) != std::string::npos; from = at + 1)
-        parts.push_back(s.substr(from, at - from));
-    parts.push_back(s.substr(from));
-    return parts;
-}
-
-// "cur=<index>|<data>:<text>|..." of a list.
-struct ListView {
-    int cur = -2;
-    std::vector<std::pair<int, std::string>> items;
-    std::vector<std::string> Names() const {
-        std::vector<std::string> names;
-        for (const auto& item : items) names.push_back(item.second);
-        return names;
-    }
-};
-
-ListView ParseList(const std::string& answer) {
-    ListView view;
-    const auto parts = Split(answer, '|');
-    if (parts.empty() || parts[0].rfind("cur=", 0) != 0) return view;
-    view.cur = std::stoi(parts[0].substr(4));
-    for (size_t i = 1; i < parts.size(); ++i) {
-        const auto colon = parts[i].find(':');
-        view.items.emplace_back(std::stoi(parts[i].substr(0, colon)), parts[i].substr(colon + 1));
-    }
-    return view;
-}
 
 // "sel=<code> enabled=<0|1>|<code>:<tip>|..." of the keyboard picture: the marked keys.
 struct PictureView {
@@ -146,24 +109,8 @@ protected:
         std::sscanf(app->Ask("remap").c_str(), "applies=%lu", &n);
         return n;
     }
-    bool WaitWindow(const std::string& caption, bool present) const {
-        return WaitUntil([&] { return (app->Ask("windows").find(caption) != std::string::npos) == present; },
-                         std::chrono::seconds(10));
-    }
-    // Answers the open message box with one of its buttons (33 confirm or OK, 34 cancel) and
-    // returns the body it showed.
-    std::string AnswerBox(int button) const {
-        if (!WaitWindow("MessageBox", true)) return "(no message box)";
-        const std::string body = app->Ask("control MessageBox 32");
-        EXPECT_EQ(app->Ask("click MessageBox " + std::to_string(button)), "ok");
-        // Gone, or followed at once by another box with another message.
-        EXPECT_TRUE(WaitUntil([&] {
-            return app->Ask("windows").find("MessageBox") == std::string::npos ||
-                   app->Ask("control MessageBox 32") != body;
-        }));
-        const auto at = body.find("|title=");
-        return at == std::string::npos ? body : body.substr(at + 7);
-    }
+    bool WaitWindow(const std::string& caption, bool present) const { return test::WaitWindow(*app, caption, present); }
+    std::string AnswerBox(int button) const { return test::AnswerBox(*app, button); }
     void SelectProfile(int index) {
         ASSERT_EQ(app->Ask("select main 66 " + std::to_string(index)), "ok");
         ASSERT_TRUE(WaitUntil([&] { return List().cur == index; }));

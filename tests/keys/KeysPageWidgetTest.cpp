@@ -34,7 +34,7 @@ int Portuguese() { return 1046; }
 class PageWindow : public MDialog, public IJobQueue {
 public:
     PageWindow(ProfileStore& store, Settings& settings)
-        : page(PageContext{*this, *this, store, model, settings, table, bridge, remap, [] {}}) {}
+        : page(PageContext{*this, *this, store, model, settings, table, bridge, remap, [] {}, [](bool) {}}) {}
 
     void Push(int job) override { jobs.push_back(job); }
     void PushAndWait(int job) override { jobs.push_back(job); }

@@ -178,12 +178,12 @@ TEST_F(ExchangeStoreTest, UnusableFilesAddNothing) {
     EXPECT_EQ(MacroCount(dst.store), 0);
 }
 
-TEST(ExchangeStoreNames, NameIsTheFileNameCutBeforeItsFirstDot) {
+TEST(ExchangeStoreNames, NameIsTheFileNameCutBeforeItsFirstDotAndNeverEmpty) {
     const struct {
         const char* path;
         const char* name;
     } cases[] = {
-        {"/home/u/Game.backup.xml", "Game"}, {"Game.xml", "Game"}, {"/a.b/plain", ""}, {"/x/.hidden.xml", ""},
+        {"/home/u/Game.backup.xml", "Game"}, {"Game.xml", "Game"}, {"/a.b/plain", "plain"}, {"/x/.hidden.xml", ".hidden.xml"},
         {"/x/Grüße.xml", "Grüße"},
     };
     for (const auto& c : cases) EXPECT_EQ(ExchangeStore::NameFromPath(c.path), c.name) << c.path;

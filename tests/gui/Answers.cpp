@@ -1,0 +1,59 @@
+#include "tests/gui/Answers.h"
+
+#include "app/LanguageTexts.h"
+#include "tests/support/KbsimProcess.h"
+
+#include <gtest/gtest.h>
+
+namespace kv::test {
+
+std::string Text(int number) {
+    static LanguageTexts texts(std::string(KEYVANE_BIN_DIR) + "/", kLanguagePortuguese);
+    return texts.GetText(kDialogSection, number);
+}
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (size_t at; (at = s.find(sep, from)) != std::string::npos; from = at + 1)
+        parts.push_back(s.substr(from, at - from));
+    parts.push_back(s.substr(from));
+    return parts;
+}
+
+std::vector<std::string> ListView::Names() const {
+    std::vector<std::string> names;
+    for (const auto& item : items) names.push_back(item.second);
+    return names;
+}
+
+ListView ParseList(const std::string& answer) {
+    ListView view;
+    const auto parts = Split(answer, '|');
+    if (parts.empty() || parts[0].rfind("cur=", 0) != 0) return view;
+    view.cur = std::stoi(parts[0].substr(4));
+    for (size_t i = 1; i < parts.size(); ++i) {
+        const auto colon = parts[i].find(':');
+        view.items.emplace_back(std::stoi(parts[i].substr(0, colon)), parts[i].substr(colon + 1));
+    }
+    return view;
+}
+
+bool WaitWindow(const KeyvaneProcess& app, const std::string& caption, bool present) {
+    return WaitUntil([&] { return (app.Ask("windows").find(caption) != std::string::npos) == present; },
+                     std::chrono::seconds(10));
+}
+
+std::string AnswerBox(const KeyvaneProcess& app, int button) {
+    if (!WaitWindow(app, "MessageBox", true)) return "(no message box)";
+    const std::string body = app.Ask("control MessageBox 32");
+    EXPECT_EQ(app.Ask("click MessageBox " + std::to_string(button)), "ok");
+    // Gone, or followed at once by another box with another message.
+    EXPECT_TRUE(WaitUntil([&] {
+        return app.Ask("windows").find("MessageBox") == std::string::npos || app.Ask("control MessageBox 32") != body;
+    }));
+    const auto at = body.find("|title=");
+    return at == std::string::npos ? body : body.substr(at + 7);
+}
+
+}  // namespace kv::test

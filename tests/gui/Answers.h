@@ -1,0 +1,31 @@
+#pragma once
+// Reading the automation socket's answers and answering the program's dialogs, shared by the
+// page tests.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/gui/GuiSession.h"
+
+namespace kv::test {
+
+// Language text of the program's start language.
+std::string Text(int number);
+
+std::vector<std::string> Split(const std::string& s, char sep);
+
+// "cur=<index>|<data>:<text>|..." of a list.
+struct ListView {
+    int cur = -2;
+    std::vector<std::pair<int, std::string>> items;
+    std::vector<std::string> Names() const;
+};
+ListView ParseList(const std::string& answer);
+
+// Whether a window of this caption is there (or gone), waiting up to 10 s.
+bool WaitWindow(const KeyvaneProcess& app, const std::string& caption, bool present);
+// Answers the open message box with one of its buttons (33 confirm or OK, 34 cancel) and
+// returns the body it showed.
+std::string AnswerBox(const KeyvaneProcess& app, int button);
+
+}  // namespace kv::test

@@ -1,0 +1,290 @@
+// The macro page as a user works it: recording from the keyboard (typed with xdotool into the
+// real program under Xvfb), the options, copies, deleting, and the macro and profile files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/gui/Answers.h"
+#include "tests/gui/GuiSession.h"
+#include "tests/gui/StoreFile.h"
+#include "tests/support/KbsimProcess.h"
+#include "tests/support/TempDir.h"
+
+namespace kv::test {
+namespace {
+
+constexpr int kVkA = 0x41, kVkB = 0x42;
+
+struct Event {
+    std::string desc;
+    int type = 0;
+    int value = 0;
+    int delay = 0;
+};
+
+struct EventsView {
+    int cur = -2;
+    std::vector<Event> events;
+};
+
+EventsView ParseEvents(const std::string& answer) {
+    EventsView view;
+    const auto parts = Split(answer, '|');
+    if (parts.empty() || parts[0].rfind("cur=", 0) != 0) return view;
+    view.cur = std::stoi(parts[0].substr(4));
+    for (size_t i = 1; i < parts.size(); ++i) {
+        const auto f = Split(parts[i], '/');
+        if (f.size() == 4) view.events.push_back({f[0], std::stoi(f[1]), std::stoi(f[2]), std::stoi(f[3])});
+    }
+    return view;
+}
+
+class MacrosPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(XServer::Display().empty()) << "no X server";
+        keyboard = std::make_unique<KbsimProcess>(sim.path(), 201, 0);
+        ASSERT_TRUE(keyboard->Ready());
+        app = std::make_unique<KeyvaneProcess>(home.path(), sim.path());
+        ASSERT_TRUE(app->Ready());
+        ASSERT_TRUE(WaitUntil([&] { return app->State()["tab"] == "1"; }, std::chrono::seconds(15)));
+        ASSERT_EQ(app->Ask("click main 49 2"), "ok");
+        ASSERT_TRUE(WaitUntil([&] { return app->State()["tab"] == "2"; }));
+    }
+
+    std::string Db() const { return home.path() + "/data/Keyvane Files/db/Keyvane K7_data_v1.db"; }
+    std::string Q1(const std::string& sql) const {
+        const Rows rows = Query(Db(), sql);
+        return rows.empty() || rows[0].empty() ? std::string() : rows[0][0];
+    }
+    ListView Macros() const { return ParseList(app->Ask("list main 207")); }
+    EventsView Events() const { return ParseEvents(app->Ask("events main 242")); }
+    bool Shown(int id) const { return app->Ask("control main " + std::to_string(id)).find("shown=1") == 0; }
+
+    // Adds a macro and waits until it is the shown one; its id.
+    int AddMacro() {
+        const size_t before = Macros().items.size();
+        EXPECT_EQ(app->Ask("click main 217"), "ok");
+        EXPECT_TRUE(WaitUntil([&] { return Macros().items.size() == before + 1; }));
+        const ListView list = Macros();
+        return list.cur >= 0 ? list.items[list.cur].first : 0;
+    }
+    void SetDelayMode(int radio, const std::string& fixed = {}) {
+        if (!fixed.empty()) {
+            ASSERT_EQ(app->Ask("click main 227"), "ok");
+            ASSERT_TRUE(WaitUntil([&] { return app->Ask("control main 228").find("enabled=1") != std::string::npos; }));
+            ASSERT_EQ(app->Ask("type main 228 " + fixed), "ok");
+        }
+        ASSERT_EQ(app->Ask("click main " + std::to_string(radio)), "ok");
+        ASSERT_TRUE(WaitUntil([&] { return app->Ask("control main " + std::to_string(radio)).find("checked=1") != std::string::npos; }));
+    }
+    // Records what xdotool types between start and stop; the shown events afterwards.
+    std::vector<Event> Record(const std::string& typing) {
+        EXPECT_EQ(app->Ask("click main 230"), "ok");
+        EXPECT_TRUE(WaitUntil([&] { return Shown(231); })) << "recording did not start";
+        EXPECT_TRUE(XServer::XdoTool(typing));
+        // The keys went through the X server before xdotool returned; the program reads them
+        // in order, before the click below.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(app->Ask("click main 231"), "ok");
+        EXPECT_TRUE(WaitUntil([&] { return Shown(230); })) << "recording did not stop";
+        return Events().events;
+    }
+
+    TempDir home{"kv-macro-home"};
+    TempDir sim{"kv-macro-sim"};
+    std::unique_ptr<KbsimProcess> keyboard;
+    std::unique_ptr<KeyvaneProcess> app;
+};
+
+TEST_F(MacrosPageTest, RecordingKeepsKeysAndDelaysInEachMode) {
+    EXPECT_TRUE(Macros().items.empty());
+    EXPECT_NE(app->Ask("control main 230").find("enabled=0"), std::string::npos) << "nothing to record into";
+    const int macro = AddMacro();
+    ASSERT_GT(macro, 0);
+    EXPECT_EQ(Macros().items[0].second, Text(331) + " 1");
+
+    // Mode 1: each event keeps the time to the next one; A waits 250 ms for B.
+    const std::string typing = "keydown a sleep 0.25 keydown b sleep 0.06 keyup a keyup b";
+    std::vector<Event> events = Record(typing);
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(std::vector<int>({events[0].value, events[1].value, events[2].value, events[3].value}),
+              std::vector<int>({kVkA, kVkB, kVkA, kVkB}));
+    EXPECT_EQ(std::vector<int>({events[0].type, events[1].type, events[2].type, events[3].type}),
+              std::vector<int>({2, 2, 3, 3}));
+    EXPECT_NEAR(events[0].delay, 250, 40);
+    EXPECT_NEAR(events[1].delay, 60, 40);
+    EXPECT_EQ(events[3].delay, 0) << "the last event waits for nothing";
+    EXPECT_EQ(events[0].desc, "A");
+    // Stopping saved them, in order.
+    EXPECT_EQ(Q1("SELECT group_concat(value || ':' || type, ',') FROM (SELECT * FROM t_macrorecord WHERE macro_id = " +
+                 std::to_string(macro) + " ORDER BY record_index)"),
+              "65:2,66:2,65:3,66:3");
+    EXPECT_EQ(Q1("SELECT delay_time FROM t_macrorecord WHERE macro_id = " + std::to_string(macro) +
+                 " AND record_index = 0"),
+              std::to_string(events[0].delay));
+
+    // Mode 2 records no delays; a new recording goes after the events already there.
+    SetDelayMode(226);
+    events = Record(typing);
+    ASSERT_EQ(events.size(), 8u);
+    for (size_t i = 4; i < 8; ++i) EXPECT_EQ(events[i].delay, 0) << i;
+
+    // Mode 3 gives each event the fixed delay but the last.
+    SetDelayMode(227, "40");
+    events = Record(typing);
+    ASSERT_EQ(events.size(), 12u);
+    EXPECT_EQ(events[7].delay, 40) << "the one before the new events gets it too";
+    for (size_t i = 8; i < 11; ++i) EXPECT_EQ(events[i].delay, 40) << i;
+    EXPECT_EQ(events[11].delay, 0);
+    EXPECT_EQ(Q1("SELECT delay_type || '/' || delay_time FROM t_macro_data WHERE macro_id = " + std::to_string(macro)),
+              "3/40")
+        << "the chosen mode is kept with the macro";
+}
+
+TEST_F(MacrosPageTest, HeldKeysRecordOncePagesHoldStillAndMediaKeysAreSwallowed) {
+    ASSERT_GT(AddMacro(), 0);
+    EXPECT_EQ(app->Ask("click main 230"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return Shown(231); }));
+    EXPECT_NE(app->Ask("control main 49").find("enabled=0"), std::string::npos) << "the tabs wait";
+    EXPECT_NE(app->Ask("control main 207").find("enabled=0"), std::string::npos) << "the list waits";
+    // Repeated presses of a held key, as the keyboard repeats it, and a volume key.
+    ASSERT_TRUE(XServer::XdoTool("keydown c keydown c keydown c sleep 0.6 keyup c key XF86AudioRaiseVolume"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(app->Ask("click main 231"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return Shown(230); }));
+    const std::vector<Event> events = Events().events;
+    ASSERT_EQ(events.size(), 2u) << app->Ask("events main 242");
+    EXPECT_EQ(std::make_pair(events[0].type, events[0].value), std::make_pair(2, 0x43));
+    EXPECT_EQ(std::make_pair(events[1].type, events[1].value), std::make_pair(3, 0x43));
+    EXPECT_NE(app->Ask("control main 49").find("enabled=1"), std::string::npos);
+}
+
+TEST_F(MacrosPageTest, PlayCountIsKeptWithinOneTo99) {
+    const int macro = AddMacro();
+    ASSERT_GT(macro, 0);
+    const std::string id = std::to_string(macro);
+    const struct {
+        const char* typed;
+        const char* stored;
+    } cases[] = {{"0", "1"}, {"150", "99"}, {"7", "7"}, {"", "1"}, {"99999", "99"}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(app->Ask(std::string("type main 223 ") + c.typed), "ok");
+        EXPECT_TRUE(WaitUntil([&] { return Q1("SELECT play_times FROM t_macro_data WHERE macro_id = " + id) == c.stored; }))
+            << "typed '" << c.typed << "'";
+        EXPECT_TRUE(WaitUntil([&] { return app->Ask("text main 223") == std::string("text=") + c.stored; }))
+            << app->Ask("text main 223");
+    }
+}
+
+TEST_F(MacrosPageTest, CopiesAreNumberedAndDeletingAMacroTakesItOffEveryKey) {
+    const int macro = AddMacro();
+    ASSERT_GT(macro, 0);
+    Record("key a");
+    ASSERT_EQ(app->Ask("click main 219"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return Macros().items.size() == 2; }));
+    ASSERT_EQ(app->Ask("click main 219"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return Macros().items.size() == 3; }));
+    const std::string name = Text(331) + " 1";
+    EXPECT_EQ(Macros().Names(), (std::vector<std::string>{name, name + " - 1", name + " - 2"}));
+    EXPECT_EQ(Macros().cur, 0) << "the selection stays on the original";
+    EXPECT_EQ(Q1("SELECT count(*) FROM t_macrorecord"), "6") << "each copy has the two events";
+
+    // The macro on keys of two profiles; deleting it clears both.
+    const Rows profiles = Query(Db(), "SELECT profile FROM t_profile_data ORDER BY profile LIMIT 2");
+    ASSERT_EQ(profiles.size(), 2u);
+    for (const auto& p : profiles)
+        ASSERT_TRUE(Exec(Db(),
+                         "INSERT INTO t_key_macro_data(profile, fn_layer, key_code, layout_value, layout_desc, "
+                         "macro_type, macro_value, macro_value2, macro_value3, macro_desc) VALUES (" +
+                             p[0] + ", 0, 4, 0, '', 3, " + std::to_string(macro) + ", 0, 0, 'm')"));
+    ASSERT_EQ(app->Ask("click main 218"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return Macros().items.size() == 2; }));
+    EXPECT_EQ(Q1("SELECT count(*) FROM t_key_macro_data WHERE macro_type = 3"), "0");
+    EXPECT_EQ(Q1("SELECT count(*) FROM t_macrorecord WHERE macro_id = " + std::to_string(macro)), "0");
+    EXPECT_EQ(Macros().cur, 0) << "the first one left is shown";
+}
+
+TEST_F(MacrosPageTest, MacroFilesGoOutAndComeBackAsNewMacrosAndABadFileIsSaid) {
+    const int macro = AddMacro();
+    ASSERT_GT(macro, 0);
+    Record("key a key b");
+    const std::string file = home.path() + "/Combo.backup.xml";
+    ASSERT_EQ(app->Ask("click main 221"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return app->Ask("filedialog " + file) == "ok"; }));
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(file); }));
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<macro>\r\n<macroinfo name=\"", 0), 0u) << bytes;
+
+    ASSERT_EQ(app->Ask("click main 220"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return app->Ask("filedialog " + file) == "ok"; }));
+    ASSERT_TRUE(WaitUntil([&] { return Macros().items.size() == 2; }));
+    const ListView list = Macros();
+    EXPECT_EQ(list.items[1].second, "Combo") << "named after the file";
+    EXPECT_EQ(list.cur, 1);
+    EXPECT_EQ(Events().events.size(), 4u);
+
+    // A file that is no macro file: said, and nothing added.
+    const std::string bad = home.path() + "/notes.xml";
+    std::ofstream(bad) << "<profile><keyitems/></profile>";
+    ASSERT_EQ(app->Ask("click main 220"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return app->Ask("filedialog " + bad) == "ok"; }));
+    EXPECT_EQ(AnswerBox(*app, 33), Text(299));
+    EXPECT_EQ(Macros().items.size(), 2u);
+
+    // A folder that takes no files: said.
+    ASSERT_EQ(app->Ask("click main 221"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return app->Ask("filedialog /proc/macro.xml") == "ok"; }));
+    EXPECT_EQ(AnswerBox(*app, 33), Text(297));
+}
+
+TEST_F(MacrosPageTest, AProfileFileBringsItsMacrosAlongIntoAFreshStore) {
+    const int macro = AddMacro();
+    ASSERT_GT(macro, 0);
+    Record("key a");
+    const Rows first = Query(Db(), "SELECT profile FROM t_profile_data WHERE status = 1");
+    ASSERT_EQ(first.size(), 1u);
+    ASSERT_TRUE(Exec(Db(),
+                     "INSERT INTO t_key_macro_data(profile, fn_layer, key_code, layout_value, layout_desc, macro_type, "
+                     "macro_value, macro_value2, macro_value3, macro_desc) VALUES (" +
+                         first[0][0] + ", 0, 5, 0, '', 3, " + std::to_string(macro) + ", 0, 0, 'm')"));
+    const std::string file = home.path() + "/Game.backup.xml";
+    ASSERT_EQ(app->Ask("click main 49 1"), "ok");
+    ASSERT_EQ(app->Ask("click main 64"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return app->Ask("filedialog " + file) == "ok"; }));
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(file); }));
+
+    // Back into the same store: the macro matches by name and id, so none is added.
+    ASSERT_EQ(app->Ask("click main 63"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return app->Ask("filedialog " + file) == "ok"; }));
+    ASSERT_TRUE(WaitUntil([&] { return Q1("SELECT count(*) FROM t_profile_data WHERE name = 'Game'") == "1"; }));
+    EXPECT_EQ(Q1("SELECT count(*) FROM t_macro_data"), "1");
+    EXPECT_EQ(Q1("SELECT macro_value FROM t_key_macro_data k JOIN t_profile_data p ON k.profile = p.profile WHERE "
+                 "p.name = 'Game' AND key_code = 5"),
+              std::to_string(macro));
+
+    // Into a fresh store: the macro is made again and the key points at the new one.
+    app.reset();
+    TempDir other{"kv-macro-other"};
+    app = std::make_unique<KeyvaneProcess>(other.path(), sim.path());
+    ASSERT_TRUE(app->Ready());
+    ASSERT_TRUE(WaitUntil([&] { return app->State()["tab"] == "1"; }, std::chrono::seconds(15)));
+    const std::string db = other.path() + "/data/Keyvane Files/db/Keyvane K7_data_v1.db";
+    ASSERT_EQ(app->Ask("click main 63"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return app->Ask("filedialog " + file) == "ok"; }));
+    ASSERT_TRUE(WaitUntil([&] { return !Query(db, "SELECT profile FROM t_profile_data WHERE name = 'Game'").empty(); }));
+    const Rows made = Query(db, "SELECT macro_id, name FROM t_macro_data");
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0][1], Text(331) + " 1");
+    EXPECT_EQ(Query(db, "SELECT count(*) FROM t_macrorecord WHERE macro_id = " + made[0][0])[0][0], "2");
+    EXPECT_EQ(Query(db, "SELECT macro_value FROM t_key_macro_data WHERE key_code = 5")[0][0], made[0][0]);
+    ASSERT_EQ(app->Ask("click main 49 2"), "ok");
+    EXPECT_TRUE(WaitUntil([&] { return Macros().items.size() == 1; })) << "the macro page shows it";
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFileDialog>
-#include <QKeyEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>

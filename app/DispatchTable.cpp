@@ -49,7 +49,7 @@ constexpr ControlRoute kControlRoutes[] = {
     Row(111, 111, kClick, R::Nothing, 1),
     Row(216, 216, kClick, R::MacrosPage, 1),  // insert an event
     Row(234, 234, kClick, R::MacrosPage, 1),  // edit the selected event's delay
-    Row(60, 64, kClick, R::KeysPage),  // profile add, delete, rename, import, export
+    Row(60, 64, kClick, R::KeysPage),         // profile add, delete, rename, import, export
     // Lighting page.
     Row(75, 75, kClick, R::LightingPage),
     Row(77, 77, kClick, R::LightingPage),

@@ -319,8 +319,7 @@ void ProfileList::Import() {
         return;
     }
     // The macro page shows the macros the file brought, the last one selected.
-    if (!imported.new_macros.empty())
-        context_.window.PostMessage(kMsgMacrosChanged, 0, imported.new_macros.back());
+    if (!imported.new_macros.empty()) context_.window.PostMessage(kMsgMacrosChanged, 0, imported.new_macros.back());
     if (imported.profile <= 0) {
         StoreFailed();
         return;

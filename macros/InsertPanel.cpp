@@ -72,8 +72,10 @@ void InsertPanel::ApplyTexts() {
         context_.window.GetControlAs<MControlFont>(kRadios[i])->SetTitle(UiText(text::kInsertKeyboard + i));
     auto* mouse = context_.window.GetControlAs<MComboBox>(kMouseButton);
     for (int i = 0; i < 3; ++i) {
-        if (mouse->GetCount() <= i) mouse->AddString(UiText(text::kMouseLeft + i), i + 1);
-        else mouse->SetItemText(i, UiText(text::kMouseLeft + i));
+        if (mouse->GetCount() <= i)
+            mouse->AddString(UiText(text::kMouseLeft + i), i + 1);
+        else
+            mouse->SetItemText(i, UiText(text::kMouseLeft + i));
     }
     if (mouse->GetCurSel() < 0) mouse->SetCurSel(0);
     context_.window.GetControlAs<MEdit>(kKeyField)->SetPlaceholder(UiText(text::kPressAKey));
@@ -82,8 +84,8 @@ void InsertPanel::ApplyTexts() {
 
 void InsertPanel::SetEnabled(bool enabled) {
     enabled_ = enabled;
-    for (int id : {int(kPlace), int(kKeyboard), int(kMouse), int(kDelay), int(kKeyField), int(kDelayField),
-                   int(kMouseButton)})
+    for (int id :
+         {int(kPlace), int(kKeyboard), int(kMouse), int(kDelay), int(kKeyField), int(kDelayField), int(kMouseButton)})
         context_.window.GetControl(id)->SetEnabled(enabled);
     context_.window.GetControl(kInsert)->SetEnabled(enabled && !context_.window.GetControl(kMouse)->GetCheck());
 }

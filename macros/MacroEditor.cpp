@@ -146,7 +146,9 @@ void MacroEditor::Layout(const Rect& events, const Rect& options) {
 }
 
 void MacroEditor::ApplyTexts() {
-    auto title = [this](int id, int number) { context_.window.GetControlAs<MControlFont>(id)->SetTitle(UiText(number)); };
+    auto title = [this](int id, int number) {
+        context_.window.GetControlAs<MControlFont>(id)->SetTitle(UiText(number));
+    };
     title(kEventsTitle, state_.mode == MacroPageState::kRecording ? text::kRecordingHint : text::kEvents);
     for (const ImageButton& b : kEventButtons) context_.window.GetControl(b.id)->SetTooltip(UiText(b.tip));
     title(kColumnKey, text::kEventColumnKey);

@@ -41,9 +41,7 @@ bool MacroRecorder::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-            event->accept();
-            return true;
+        case QEvent::Shortcut: event->accept(); return true;
         case QEvent::Hide:
             if (owner_ && (watched == owner_.data() || watched == owner_->window())) {
                 Stop();

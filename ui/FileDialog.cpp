@@ -36,8 +36,6 @@ QString AskFileToSave(MWindow* owner, const QString& filter, const QString& sugg
     return Ask(owner, QFileDialog::AcceptSave, filter, suggestedName);
 }
 
-QString AskFileToOpen(MWindow* owner, const QString& filter) {
-    return Ask(owner, QFileDialog::AcceptOpen, filter, {});
-}
+QString AskFileToOpen(MWindow* owner, const QString& filter) { return Ask(owner, QFileDialog::AcceptOpen, filter, {}); }
 
 }  // namespace kv

@@ -264,9 +264,7 @@ TEST_F(DriverPairTest, AMacroRecordedOnThePagePlaysItsKeysWithTheirDelays) {
     ASSERT_EQ(app->Ask("click main 217"), "ok");
     ASSERT_TRUE(WaitUntil([&] { return !Query(Db(), "SELECT macro_id FROM t_macro_data").empty(); }));
     const std::string macro = Query(Db(), "SELECT macro_id FROM t_macro_data")[0][0];
-    const auto shown = [&](int id) {
-        return app->Ask("control main " + std::to_string(id)).rfind("shown=1", 0) == 0;
-    };
+    const auto shown = [&](int id) { return app->Ask("control main " + std::to_string(id)).rfind("shown=1", 0) == 0; };
     ASSERT_EQ(app->Ask("click main 230"), "ok");
     ASSERT_TRUE(WaitUntil([&] { return shown(231); }));
     ASSERT_TRUE(XServer::XdoTool("keydown a sleep 0.12 keyup a sleep 0.08 keydown b sleep 0.05 keyup b"));

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/gui/Answers.h"
@@ -12,6 +13,7 @@
 #include "tests/gui/StoreFile.h"
 #include "tests/support/KbsimProcess.h"
 #include "tests/support/TempDir.h"
+#include "ui/NameRules.h"
 
 namespace kv::test {
 namespace {
@@ -79,7 +81,8 @@ protected:
             ASSERT_EQ(app->Ask("type main 228 " + fixed), "ok");
         }
         ASSERT_EQ(app->Ask("click main " + std::to_string(radio)), "ok");
-        ASSERT_TRUE(WaitUntil([&] { return app->Ask("control main " + std::to_string(radio)).find("checked=1") != std::string::npos; }));
+        ASSERT_TRUE(WaitUntil(
+            [&] { return app->Ask("control main " + std::to_string(radio)).find("checked=1") != std::string::npos; }));
     }
     // Records what xdotool types between start and stop; the shown events afterwards.
     std::vector<Event> Record(const std::string& typing) {
@@ -123,9 +126,9 @@ TEST_F(MacrosPageTest, RecordingKeepsKeysAndDelaysInEachMode) {
     EXPECT_EQ(Q1("SELECT group_concat(value || ':' || type, ',') FROM (SELECT * FROM t_macrorecord WHERE macro_id = " +
                  std::to_string(macro) + " ORDER BY record_index)"),
               "65:2,66:2,65:3,66:3");
-    EXPECT_EQ(Q1("SELECT delay_time FROM t_macrorecord WHERE macro_id = " + std::to_string(macro) +
-                 " AND record_index = 0"),
-              std::to_string(events[0].delay));
+    EXPECT_EQ(
+        Q1("SELECT delay_time FROM t_macrorecord WHERE macro_id = " + std::to_string(macro) + " AND record_index = 0"),
+        std::to_string(events[0].delay));
 
     // Mode 2 records no delays; a new recording goes after the events already there.
     SetDelayMode(226);
@@ -151,8 +154,8 @@ TEST_F(MacrosPageTest, HeldKeysRecordOncePagesHoldStillAndMediaKeysAreSwallowed)
     ASSERT_TRUE(WaitUntil([&] { return Shown(231); }));
     EXPECT_NE(app->Ask("control main 49").find("enabled=0"), std::string::npos) << "the tabs wait";
     EXPECT_NE(app->Ask("control main 207").find("enabled=0"), std::string::npos) << "the list waits";
-    // Repeated presses of a held key, as the keyboard repeats it, and a volume key.
-    ASSERT_TRUE(XServer::XdoTool("keydown c keydown c keydown c sleep 0.6 keyup c key XF86AudioRaiseVolume"));
+    // Repeated presses of a held key, and the server's own repeats past its delay; a volume key.
+    ASSERT_TRUE(XServer::XdoTool("keydown c keydown c keydown c sleep 1.2 keyup c key XF86AudioRaiseVolume"));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(app->Ask("click main 231"), "ok");
     ASSERT_TRUE(WaitUntil([&] { return Shown(230); }));
@@ -161,6 +164,71 @@ TEST_F(MacrosPageTest, HeldKeysRecordOncePagesHoldStillAndMediaKeysAreSwallowed)
     EXPECT_EQ(std::make_pair(events[0].type, events[0].value), std::make_pair(2, 0x43));
     EXPECT_EQ(std::make_pair(events[1].type, events[1].value), std::make_pair(3, 0x43));
     EXPECT_NE(app->Ask("control main 49").find("enabled=1"), std::string::npos);
+}
+
+TEST_F(MacrosPageTest, EventsMoveDeleteAndInsertAndEveryChangeIsStored) {
+    const int macro = AddMacro();
+    ASSERT_GT(macro, 0);
+    Record("key a key b");
+    const std::string stored = "SELECT group_concat(value || '/' || type || ':' || delay_time, ',') FROM (SELECT * FROM "
+                               "t_macrorecord WHERE macro_id = " +
+                               std::to_string(macro) + " ORDER BY record_index)";
+    const auto storedIs = [&](const std::string& want) {
+        return WaitUntil([&] { return Q1(stored) == want; });
+    };
+    ASSERT_TRUE(WaitUntil([&] { return Events().events.size() == 4; }));
+    ASSERT_EQ(app->Ask("delay main 242 3 70"), "ok");  // B up waits 70 ms
+    ASSERT_TRUE(WaitUntil([&] { return Events().events[3].delay == 70; }));
+    const std::string a0 = std::to_string(Events().events[0].delay), a1 = std::to_string(Events().events[1].delay),
+                      b0 = std::to_string(Events().events[2].delay);
+    EXPECT_TRUE(storedIs("65/2:" + a0 + ",65/3:" + a1 + ",66/2:" + b0 + ",66/3:70")) << Q1(stored);
+
+    // B up moves above B down and back; A down goes.
+    ASSERT_EQ(app->Ask("select main 242 3"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return Events().cur == 3; }));
+    ASSERT_EQ(app->Ask("click main 235"), "ok");
+    EXPECT_TRUE(storedIs("65/2:" + a0 + ",65/3:" + a1 + ",66/3:70,66/2:" + b0)) << Q1(stored);
+    EXPECT_EQ(Events().cur, 2);
+    ASSERT_EQ(app->Ask("click main 236"), "ok");
+    EXPECT_TRUE(storedIs("65/2:" + a0 + ",65/3:" + a1 + ",66/2:" + b0 + ",66/3:70")) << Q1(stored);
+    ASSERT_EQ(app->Ask("select main 242 0"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return Events().cur == 0; }));
+    ASSERT_EQ(app->Ask("click main 237"), "ok");
+    EXPECT_TRUE(storedIs("65/3:" + a1 + ",66/2:" + b0 + ",66/3:70")) << Q1(stored);
+    EXPECT_EQ(Events().cur, 0) << "the same place stays selected";
+
+    // A key typed into the capture field goes in after the selection as its press and release.
+    ASSERT_EQ(app->Ask("focus main 213"), "ok");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(XServer::XdoTool("key Shift_R"));
+    ASSERT_TRUE(WaitUntil([&] { return app->Ask("text main 213") != "text="; })) << app->Ask("text main 213");
+    ASSERT_EQ(app->Ask("click main 216"), "ok");
+    EXPECT_TRUE(storedIs("65/3:" + a1 + ",161/2:0,161/3:0,66/2:" + b0 + ",66/3:70")) << Q1(stored);
+    // A delay goes on the event before the insertion point.
+    ASSERT_EQ(app->Ask("click main 212"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return Shown(214) && !Shown(213); }));
+    ASSERT_EQ(app->Ask("type main 214 500"), "ok");
+    ASSERT_EQ(app->Ask("click main 216"), "ok");
+    EXPECT_TRUE(storedIs("65/3:" + a1 + ",161/2:0,161/3:500,66/2:" + b0 + ",66/3:70")) << Q1(stored);
+    // Mouse buttons cannot be stored: Insert waits.
+    ASSERT_EQ(app->Ask("click main 211"), "ok");
+    EXPECT_TRUE(WaitUntil([&] { return app->Ask("control main 216").find("enabled=0") != std::string::npos; }));
+}
+
+TEST_F(MacrosPageTest, NamesAreCheckedAndExportNeedsAMacro) {
+    ASSERT_EQ(app->Ask("post 0x0723 0 608"), "ok");  // export with no macro at all
+    EXPECT_EQ(AnswerBox(*app, 33), Text(540));
+    const int macro = AddMacro();
+    ASSERT_GT(macro, 0);
+    const std::string name = "SELECT name FROM t_macro_data WHERE macro_id = " + std::to_string(macro);
+    ASSERT_EQ(app->Ask("rename main 207   "), "ok");
+    EXPECT_EQ(AnswerBox(*app, 33), Text(330)) << "an empty name";
+    ASSERT_EQ(app->Ask("rename main 207 my " + ForbiddenNameParts().front() + " macro"), "ok");
+    EXPECT_EQ(AnswerBox(*app, 33), Text(621)) << "a forbidden word";
+    EXPECT_EQ(Q1(name), Text(331) + " 1");
+    EXPECT_EQ(Macros().items[0].second, Text(331) + " 1") << "the stored name is shown again";
+    ASSERT_EQ(app->Ask("rename main 207  Jump shot "), "ok");
+    EXPECT_TRUE(WaitUntil([&] { return Q1(name) == "Jump shot"; }));
 }
 
 TEST_F(MacrosPageTest, PlayCountIsKeptWithinOneTo99) {
@@ -173,8 +241,10 @@ TEST_F(MacrosPageTest, PlayCountIsKeptWithinOneTo99) {
     } cases[] = {{"0", "1"}, {"150", "99"}, {"7", "7"}, {"", "1"}, {"99999", "99"}};
     for (const auto& c : cases) {
         ASSERT_EQ(app->Ask(std::string("type main 223 ") + c.typed), "ok");
-        EXPECT_TRUE(WaitUntil([&] { return Q1("SELECT play_times FROM t_macro_data WHERE macro_id = " + id) == c.stored; }))
-            << "typed '" << c.typed << "'";
+        EXPECT_TRUE(WaitUntil([&] {
+            return Q1("SELECT play_times FROM t_macro_data WHERE macro_id = " + id) == c.stored;
+        })) << "typed '"
+            << c.typed << "'";
         EXPECT_TRUE(WaitUntil([&] { return app->Ask("text main 223") == std::string("text=") + c.stored; }))
             << app->Ask("text main 223");
     }
@@ -218,7 +288,8 @@ TEST_F(MacrosPageTest, MacroFilesGoOutAndComeBackAsNewMacrosAndABadFileIsSaid) {
     ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(file); }));
     std::ifstream in(file, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(bytes.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<macro>\r\n<macroinfo name=\"", 0), 0u) << bytes;
+    EXPECT_EQ(bytes.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<macro>\r\n<macroinfo name=\"", 0), 0u)
+        << bytes;
 
     ASSERT_EQ(app->Ask("click main 220"), "ok");
     ASSERT_TRUE(WaitUntil([&] { return app->Ask("filedialog " + file) == "ok"; }));
@@ -276,7 +347,8 @@ TEST_F(MacrosPageTest, AProfileFileBringsItsMacrosAlongIntoAFreshStore) {
     const std::string db = other.path() + "/data/Keyvane Files/db/Keyvane K7_data_v1.db";
     ASSERT_EQ(app->Ask("click main 63"), "ok");
     ASSERT_TRUE(WaitUntil([&] { return app->Ask("filedialog " + file) == "ok"; }));
-    ASSERT_TRUE(WaitUntil([&] { return !Query(db, "SELECT profile FROM t_profile_data WHERE name = 'Game'").empty(); }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return !Query(db, "SELECT profile FROM t_profile_data WHERE name = 'Game'").empty(); }));
     const Rows made = Query(db, "SELECT macro_id, name FROM t_macro_data");
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made[0][1], Text(331) + " 1");

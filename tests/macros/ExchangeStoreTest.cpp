@@ -183,8 +183,8 @@ TEST(ExchangeStoreNames, NameIsTheFileNameCutBeforeItsFirstDotAndNeverEmpty) {
         const char* path;
         const char* name;
     } cases[] = {
-        {"/home/u/Game.backup.xml", "Game"}, {"Game.xml", "Game"}, {"/a.b/plain", "plain"}, {"/x/.hidden.xml", ".hidden.xml"},
-        {"/x/Grüße.xml", "Grüße"},
+        {"/home/u/Game.backup.xml", "Game"}, {"Game.xml", "Game"},      {"/a.b/plain", "plain"},
+        {"/x/.hidden.xml", ".hidden.xml"},   {"/x/Grüße.xml", "Grüße"},
     };
     for (const auto& c : cases) EXPECT_EQ(ExchangeStore::NameFromPath(c.path), c.name) << c.path;
 }

@@ -59,17 +59,20 @@ TEST(MacroRecording, EachDelayModeGivesTheTimeToTheNextEventOrNone) {
 
 TEST(MacroRecording, HeldKeysRepeatsMediaKeysAndUnknownKeysLeaveNoEvent) {
     const std::vector<Press> typed = {
-        {true, kXA, 0},           {true, kXA, 500},          {true, kXA, 530},  // auto-repeat while held
-        {true, kXVolumeUp, 540},  {false, kXVolumeUp, 550},                     // swallowed, not recorded
-        {true, kXUnknown, 560},   {false, kXA, 600},
+        {true, kXA, 0},          {true, kXA, 500},         {true, kXA, 530},  // auto-repeat while held
+        {true, kXVolumeUp, 540}, {false, kXVolumeUp, 550},                    // swallowed, not recorded
+        {true, kXUnknown, 560},  {false, kXA, 600},
     };
     EXPECT_EQ(Record(MacroRecording::kRecordedDelays, 0, typed), (std::vector<Row>{{2, 'A', 600}, {3, 'A', 0}}))
         << "the repeats and the volume key do not end the first gap";
 }
 
 TEST(MacroRecording, KeysAreStoredAsTheCodesAWindowsRecordingStores) {
-    const std::vector<Press> typed = {{true, kXLeftShift, 0},  {true, kXRightShift, 1}, {true, kXKeypad7, 2},
-                                      {true, kXKeypadEnter, 3}, {false, kXKeypad7, 4}};
+    const std::vector<Press> typed = {{true, kXLeftShift, 0},
+                                      {true, kXRightShift, 1},
+                                      {true, kXKeypad7, 2},
+                                      {true, kXKeypadEnter, 3},
+                                      {false, kXKeypad7, 4}};
     const std::vector<Row> rows = Record(MacroRecording::kNoDelays, 0, typed);
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0].value, vk::kLShift);

@@ -35,6 +35,9 @@ bool MacroRecorder::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease: {
             const auto* key = static_cast<QKeyEvent*>(event);
+            // A held key's repeats come from the X server as release-and-press pairs; both
+            // halves are repeats, not keys the user let go and pressed again.
+            if (key->isAutoRepeat()) return true;
             const bool press = event->type() == QEvent::KeyPress;
             if (auto step = recording_->OnKey(press, static_cast<int>(key->nativeScanCode()), key->timestamp()))
                 sink_(*step);

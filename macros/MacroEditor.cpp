@@ -113,8 +113,9 @@ void MacroEditor::Build(MControl& container) {
 void MacroEditor::Layout(const Rect& events, const Rect& options) {
     auto place = [this](int id, const Rect& r) { context_.window.GetControl(id)->SetRect(r); };
     place(kEventsArea, events);
-    place(kEventsTitle, Rect(events.left + 16, events.top + 10, events.left + 300, events.top + 42));
     int x = events.right - 16 - 4 * 36;
+    // Wide enough for the recording hint, which replaces the title while recording.
+    place(kEventsTitle, Rect(events.left + 16, events.top + 10, x - 8, events.top + 42));
     for (const ImageButton& b : kEventButtons) {
         place(b.id, Rect(x, events.top + 12, x + 28, events.top + 40));
         x += 36;

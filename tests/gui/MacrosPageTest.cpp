@@ -170,12 +170,11 @@ TEST_F(MacrosPageTest, EventsMoveDeleteAndInsertAndEveryChangeIsStored) {
     const int macro = AddMacro();
     ASSERT_GT(macro, 0);
     Record("key a key b");
-    const std::string stored = "SELECT group_concat(value || '/' || type || ':' || delay_time, ',') FROM (SELECT * FROM "
-                               "t_macrorecord WHERE macro_id = " +
-                               std::to_string(macro) + " ORDER BY record_index)";
-    const auto storedIs = [&](const std::string& want) {
-        return WaitUntil([&] { return Q1(stored) == want; });
-    };
+    const std::string stored =
+        "SELECT group_concat(value || '/' || type || ':' || delay_time, ',') FROM (SELECT * FROM "
+        "t_macrorecord WHERE macro_id = " +
+        std::to_string(macro) + " ORDER BY record_index)";
+    const auto storedIs = [&](const std::string& want) { return WaitUntil([&] { return Q1(stored) == want; }); };
     ASSERT_TRUE(WaitUntil([&] { return Events().events.size() == 4; }));
     ASSERT_EQ(app->Ask("delay main 242 3 70"), "ok");  // B up waits 70 ms
     ASSERT_TRUE(WaitUntil([&] { return Events().events[3].delay == 70; }));

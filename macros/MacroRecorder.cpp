@@ -1,5 +1,7 @@
 #include "macros/MacroRecorder.h"
 
+#include "platform/KeyRepeat.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTimer>
@@ -15,6 +17,7 @@ bool MacroRecorder::Start(QWidget* owner, int delayType, int fixedDelay) {
     if (!owner || !owner->isVisible()) return false;
     owner_ = owner;
     recording_.emplace(delayType, fixedDelay);
+    KeyRepeat::MakeDetectable();
     // Seen before any widget or shortcut sees them.
     qApp->installEventFilter(this);
     owner->grabKeyboard();
@@ -35,8 +38,8 @@ bool MacroRecorder::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease: {
             const auto* key = static_cast<QKeyEvent*>(event);
-            // A held key's repeats come from the X server as release-and-press pairs; both
-            // halves are repeats, not keys the user let go and pressed again.
+            // Repeats of a held key are no new presses (the hold rule drops the ones Qt does
+            // not mark).
             if (key->isAutoRepeat()) return true;
             const bool press = event->type() == QEvent::KeyPress;
             if (auto step = recording_->OnKey(press, static_cast<int>(key->nativeScanCode()), key->timestamp()))

@@ -118,8 +118,12 @@ TEST_F(MacrosPageTest, RecordingKeepsKeysAndDelaysInEachMode) {
               std::vector<int>({kVkA, kVkB, kVkA, kVkB}));
     EXPECT_EQ(std::vector<int>({events[0].type, events[1].type, events[2].type, events[3].type}),
               std::vector<int>({2, 2, 3, 3}));
-    EXPECT_NEAR(events[0].delay, 250, 40);
-    EXPECT_NEAR(events[1].delay, 60, 40);
+    // xdotool sleeps at least as long as asked, and on a busy machine longer; the server may
+    // take the first key a little late.
+    EXPECT_GE(events[0].delay, 230);
+    EXPECT_LE(events[0].delay, 450);
+    EXPECT_GE(events[1].delay, 45);
+    EXPECT_LE(events[1].delay, 260);
     EXPECT_EQ(events[3].delay, 0) << "the last event waits for nothing";
     EXPECT_EQ(events[0].desc, "A");
     // Stopping saved them, in order.

@@ -1,5 +1,7 @@
 #include "toolkit/CRecordList.h"
 
+#include "toolkit/ListRows.h"
+
 #include "toolkit/Theme.h"
 
 #include <QKeyEvent>
@@ -15,7 +17,7 @@
 namespace kv {
 
 namespace {
-constexpr int kScrollBarWidth = 8;
+constexpr int kScrollBarWidth = ListRows::kScrollBarWidth;
 constexpr int kMinThumb = 20;
 constexpr int kDelayDigits = 6;  // up to 999999 ms
 }  // namespace
@@ -217,23 +219,12 @@ bool CRecordList::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_editor || m_editIndex < 0) {
         return MItemControl::eventFilter(watched, event);
     }
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
-            EndEdit(key != Qt::Key_Escape);
-            return true;
-        }
-    } else if (event->type() == QEvent::ShortcutOverride) {
-        // Enter and Escape end the edit; no dialog default button may take them.
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
-            event->accept();
-            return true;
-        }
-    } else if (event->type() == QEvent::FocusOut) {
-        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
-            EndEdit(true);
-        }
+    switch (ListRows::ForEditor(*event)) {
+        case ListRows::EditorAction::EndKeep: EndEdit(true); return true;
+        case ListRows::EditorAction::EndDrop: EndEdit(false); return true;
+        case ListRows::EditorAction::Swallow: event->accept(); return true;
+        case ListRows::EditorAction::FocusLost: EndEdit(true); break;
+        case ListRows::EditorAction::None: break;
     }
     return MItemControl::eventFilter(watched, event);
 }
@@ -245,7 +236,7 @@ void CRecordList::SetItemHeight(int pixels) {
     update();
 }
 
-int CRecordList::MaxScroll() const { return std::max(0, GetCount() * m_itemHeight - height()); }
+int CRecordList::MaxScroll() const { return ListRows::MaxScroll(GetCount(), m_itemHeight, height()); }
 
 int CRecordList::RowsWidth() const { return MaxScroll() > 0 ? width() - kScrollBarWidth : width(); }
 
@@ -259,15 +250,7 @@ void CRecordList::ScrollTo(int offset) {
 }
 
 void CRecordList::EnsureVisible(int index) {
-    if (index < 0 || index >= GetCount()) {
-        return;
-    }
-    const int top = index * m_itemHeight;
-    if (top < m_scroll) {
-        ScrollTo(top);
-    } else if (top + m_itemHeight > m_scroll + height()) {
-        ScrollTo(top + m_itemHeight - height());
-    }
+    if (index >= 0 && index < GetCount()) ScrollTo(ListRows::Reveal(index, m_scroll, m_itemHeight, height()));
 }
 
 QRect CRecordList::ItemRect(int index) const {
@@ -366,9 +349,7 @@ void CRecordList::wheelEvent(QWheelEvent* event) {
         return;
     }
     EndEdit(true);
-    const QPoint pixels = event->pixelDelta();
-    const int delta = !pixels.isNull() ? pixels.y() : event->angleDelta().y() * m_itemHeight / 120;
-    ScrollTo(m_scroll - delta);
+    ScrollTo(m_scroll - ListRows::WheelPixels(*event, m_itemHeight));
     m_hot = HitTest(event->position().toPoint());
     event->accept();
 }
@@ -376,14 +357,8 @@ void CRecordList::wheelEvent(QWheelEvent* event) {
 void CRecordList::keyPressEvent(QKeyEvent* event) {
     const int count = GetCount();
     const int page = std::max(1, height() / m_itemHeight);
-    int next = -2;
+    const int next = ListRows::KeyTarget(event->key(), m_current, count, page);
     switch (event->key()) {
-        case Qt::Key_Up: next = m_current < 0 ? 0 : std::max(0, m_current - 1); break;
-        case Qt::Key_Down: next = m_current < 0 ? 0 : std::min(count - 1, m_current + 1); break;
-        case Qt::Key_PageUp: next = m_current < 0 ? 0 : std::max(0, m_current - page); break;
-        case Qt::Key_PageDown: next = m_current < 0 ? 0 : std::min(count - 1, m_current + page); break;
-        case Qt::Key_Home: next = 0; break;
-        case Qt::Key_End: next = count - 1; break;
         case Qt::Key_F2:
         case Qt::Key_Return:
         case Qt::Key_Enter:
@@ -402,7 +377,7 @@ void CRecordList::keyPressEvent(QKeyEvent* event) {
             break;
         default: break;
     }
-    if (next == -2) {
+    if (next == ListRows::kNoMove) {
         MItemControl::keyPressEvent(event);
         return;
     }

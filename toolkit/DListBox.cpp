@@ -1,5 +1,7 @@
 #include "toolkit/DListBox.h"
 
+#include "toolkit/ListRows.h"
+
 #include "toolkit/Theme.h"
 
 #include <QKeyEvent>
@@ -15,7 +17,7 @@ namespace kv {
 namespace {
 constexpr int kTextIndent = 12;
 constexpr int kIconGap = 10;
-constexpr int kScrollBarWidth = 8;
+constexpr int kScrollBarWidth = ListRows::kScrollBarWidth;
 }  // namespace
 
 DListBox::DListBox(MDialog* dialog, int id, QWidget* parent) : MItemControl(dialog, id, parent) {
@@ -217,24 +219,12 @@ bool DListBox::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_editor || m_editIndex < 0) {
         return MControlFont::eventFilter(watched, event);
     }
-    if (event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
-            EndEdit(key != Qt::Key_Escape);
-            return true;
-        }
-    } else if (event->type() == QEvent::ShortcutOverride) {
-        // Enter and Escape end the edit; no dialog default button may take them.
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
-            event->accept();
-            return true;
-        }
-    } else if (event->type() == QEvent::FocusOut) {
-        // The editor's own context menu takes focus only for a moment.
-        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
-            EndEdit(true);
-        }
+    switch (ListRows::ForEditor(*event)) {
+        case ListRows::EditorAction::EndKeep: EndEdit(true); return true;
+        case ListRows::EditorAction::EndDrop: EndEdit(false); return true;
+        case ListRows::EditorAction::Swallow: event->accept(); return true;
+        case ListRows::EditorAction::FocusLost: EndEdit(true); break;
+        case ListRows::EditorAction::None: break;
     }
     return MControlFont::eventFilter(watched, event);
 }
@@ -246,7 +236,7 @@ void DListBox::SetItemHeight(int pixels) {
     update();
 }
 
-int DListBox::MaxScroll() const { return std::max(0, GetCount() * m_itemHeight - height()); }
+int DListBox::MaxScroll() const { return ListRows::MaxScroll(GetCount(), m_itemHeight, height()); }
 
 void DListBox::ScrollTo(int offset) {
     const int clamped = std::clamp(offset, 0, MaxScroll());
@@ -258,15 +248,7 @@ void DListBox::ScrollTo(int offset) {
 }
 
 void DListBox::EnsureVisible(int index) {
-    if (index < 0 || index >= GetCount()) {
-        return;
-    }
-    const int top = index * m_itemHeight;
-    if (top < m_scroll) {
-        ScrollTo(top);
-    } else if (top + m_itemHeight > m_scroll + height()) {
-        ScrollTo(top + m_itemHeight - height());
-    }
+    if (index >= 0 && index < GetCount()) ScrollTo(ListRows::Reveal(index, m_scroll, m_itemHeight, height()));
 }
 
 QRect DListBox::ItemRect(int index) const {
@@ -306,9 +288,7 @@ void DListBox::wheelEvent(QWheelEvent* event) {
         return;
     }
     EndEdit(true);
-    const QPoint pixels = event->pixelDelta();
-    const int delta = !pixels.isNull() ? pixels.y() : event->angleDelta().y() * m_itemHeight / 120;
-    ScrollTo(m_scroll - delta);
+    ScrollTo(m_scroll - ListRows::WheelPixels(*event, m_itemHeight));
     m_hot = HitTest(event->position().toPoint());
     event->accept();
 }
@@ -316,14 +296,8 @@ void DListBox::wheelEvent(QWheelEvent* event) {
 void DListBox::keyPressEvent(QKeyEvent* event) {
     const int count = GetCount();
     const int page = std::max(1, height() / m_itemHeight);
-    int next = -2;
+    const int next = ListRows::KeyTarget(event->key(), m_current, count, page);
     switch (event->key()) {
-        case Qt::Key_Up: next = m_current < 0 ? 0 : std::max(0, m_current - 1); break;
-        case Qt::Key_Down: next = m_current < 0 ? 0 : std::min(count - 1, m_current + 1); break;
-        case Qt::Key_PageUp: next = m_current < 0 ? 0 : std::max(0, m_current - page); break;
-        case Qt::Key_PageDown: next = m_current < 0 ? 0 : std::min(count - 1, m_current + page); break;
-        case Qt::Key_Home: next = 0; break;
-        case Qt::Key_End: next = count - 1; break;
         case Qt::Key_F2:
             if (m_editEnabled && m_current >= 0) {
                 ShowEdit();
@@ -340,7 +314,7 @@ void DListBox::keyPressEvent(QKeyEvent* event) {
             break;
         default: break;
     }
-    if (next == -2) {
+    if (next == ListRows::kNoMove) {
         MControlFont::keyPressEvent(event);
         return;
     }

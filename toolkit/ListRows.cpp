@@ -8,7 +8,9 @@
 
 namespace kv {
 
-int ListRows::MaxScroll(int count, int rowHeight, int viewHeight) { return std::max(0, count * rowHeight - viewHeight); }
+int ListRows::MaxScroll(int count, int rowHeight, int viewHeight) {
+    return std::max(0, count * rowHeight - viewHeight);
+}
 
 int ListRows::Reveal(int index, int offset, int rowHeight, int viewHeight) {
     const int top = index * rowHeight;
@@ -43,7 +45,7 @@ ListRows::EditorAction ListRows::ForEditor(const QEvent& event) {
         case QEvent::KeyPress:
             if (!endKey()) return EditorAction::None;
             return static_cast<const QKeyEvent&>(event).key() == Qt::Key_Escape ? EditorAction::EndDrop
-                                                                                 : EditorAction::EndKeep;
+                                                                                : EditorAction::EndKeep;
         case QEvent::ShortcutOverride: return endKey() ? EditorAction::Swallow : EditorAction::None;
         case QEvent::FocusOut:
             // The editor's own context menu takes focus only for a moment.

@@ -409,9 +409,7 @@ void KeyboardDlg::ShowDeviceStateNow(const DeviceState& state) {
         SetTabColumnShown(true);
         SetPageTitle(kTabKeys);
         if (type < 300) SelectTab(kTabKeys);
-        // The firmware check, then the pages load the profile they show.
-        Push(13);
-        Push(5);
+        // The refresh that showed this has queued the firmware check and the pages' reload.
         return;
     }
     status->SetTitle(UiText(state.access_denied ? text::kKeyboardNoAccess : text::kKeyboardAbsent));

@@ -67,19 +67,27 @@ protected:
             << app->Ask("list main 66");
         if (GetParam().device_type != 201) {  // the legacy model is the second card
             ASSERT_EQ(app->Ask("click main 49 0"), "ok");
-            ASSERT_TRUE(WaitUntil([&] { return app->State()["tab"] == "0"; }));
+            ASSERT_TRUE(WaitUntil([&] { return app->State()["tab"] == "0" && app->State()["jobs"] == "0"; }));
+            const uint64_t before = JobsDone();
             ASSERT_EQ(app->Ask("click main 56 1"), "ok");
+            // The old model's list also has three rows: wait for the switch (job 4), the refresh
+            // (2) and what it queues (13, then 5, the reload from the new store) to be done.
             ASSERT_TRUE(WaitUntil(
                 [&] {
                     auto state = app->State();
                     return state["device_type"] == std::to_string(GetParam().device_type) && state["tab"] == "1" &&
-                           std::filesystem::exists(Db()) && List().items.size() == 3;
+                           state["jobs"] == "0" && JobsDone() >= before + 4 && List().items.size() == 3;
                 },
                 std::chrono::seconds(15)))
                 << app->Ask("state");
         }
     }
 
+    // Jobs the worker has taken off its queue, run or dropped.
+    uint64_t JobsDone() const {
+        auto state = app->State();
+        return std::stoull("0" + state["run"]) + std::stoull("0" + state["dropped"]);
+    }
     std::string Db() const {
         return home.path() + "/data/Keyvane Files/db/" + std::string(GetParam().name) + "_data_v1.db";
     }

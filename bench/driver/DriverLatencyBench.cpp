@@ -132,8 +132,7 @@ std::optional<int64_t> PhysicalKey(const KbsimControl& control, bool press, int 
 }
 
 // Presses and releases `usage` until `events` key events have each produced one report.
-std::vector<double> Measure(const KbsimControl& control, LogFollower& log, int usage, int events,
-                            const char* source) {
+std::vector<double> Measure(const KbsimControl& control, LogFollower& log, int usage, int events, const char* source) {
     std::vector<double> added;
     added.reserve(static_cast<size_t>(events));
     for (int i = 0; i < events; ++i) {
@@ -182,8 +181,8 @@ std::vector<double> BareRoundTrips(int n) {
 
 void Print(const char* what, const std::vector<double>& v, int asked, double bare_median) {
     const Percentiles p = Summarise(v);
-    std::printf("  %-34s %6zu of %6d  median %7.1f us  p99 %7.1f us  max %8.1f us", what, v.size(), asked,
-                p.median, p.p99, p.max);
+    std::printf("  %-34s %6zu of %6d  median %7.1f us  p99 %7.1f us  max %8.1f us", what, v.size(), asked, p.median,
+                p.p99, p.max);
     if (bare_median > 0) std::printf("  median / bare %.1f", p.median / bare_median);
     std::printf("\n");
 }
@@ -206,11 +205,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_driver: the keyboard simulator did not start\n");
         return 1;
     }
-    pid_t vhidd = kv::test::SpawnQuiet({std::string(KEYVANE_BIN_DIR) + "/vhidd", "--backend", "sim", "--simulator",
-                                        sim, "--socket", socket, "--report-log", log});
-    if (vhidd <= 0 || !kv::test::WaitUntil([&] {
-            return kv::vhid::ServiceProbe::Probe(socket) == kv::vhid::ServiceProbe::kAnswers;
-        })) {
+    pid_t vhidd = kv::test::SpawnQuiet({std::string(KEYVANE_BIN_DIR) + "/vhidd", "--backend", "sim", "--simulator", sim,
+                                        "--socket", socket, "--report-log", log});
+    if (vhidd <= 0 || !kv::test::WaitUntil(
+                          [&] { return kv::vhid::ServiceProbe::Probe(socket) == kv::vhid::ServiceProbe::kAnswers; })) {
         std::fprintf(stderr, "bench_driver: vhidd did not answer on %s\n", socket.c_str());
         kv::test::EndProcess(vhidd);
         return 1;
@@ -248,8 +246,7 @@ int main(int argc, char** argv) {
             const std::vector<double> passed = Measure(control, follower, kPassedUsage, events, "passthrough");
             const std::vector<double> remapped = Measure(control, follower, kTableUsage, events, "program");
             const double bare_median = Summarise(bare).median;
-            std::printf("physical key event -> virtual input report, %d events each (microseconds added):\n",
-                        events);
+            std::printf("physical key event -> virtual input report, %d events each (microseconds added):\n", events);
             Print("bare AF_UNIX round trip", bare, events, 0);
             Print("pass-through key (service only)", passed, events, bare_median);
             Print("remapped key (service + program)", remapped, events, bare_median);

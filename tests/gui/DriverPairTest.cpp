@@ -390,6 +390,41 @@ TEST_F(DriverPairTest, NothingStaysHeldWhenTheProgramIsKilledAndTheProgramRecove
     EndProcess(again, SIGTERM);
 }
 
+TEST_F(DriverPairTest, QuittingWhileKeysAreHeldReleasesThemAndTheKeyboardTypesAsItIs) {
+    Assign(kA, 2, 5, "B");
+    const int slow = MakeMacro(1, {{0, 0, 2, 0, 0x41, 5000, "A"}, {0, 0, 3, 1, 0x41, 0, "A"}});
+    Assign(kH, 3, slow, "slow");
+    Apply();
+    const int64_t t = Key(true, kH);
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto all = ReportsAfter(t, 0);
+        return !all.empty() && all.back().KeyDown(kA);
+    })) << "the macro holds A";
+    Key(true, kA);
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto all = ReportsAfter(t, 0);
+        return !all.empty() && all.back().KeyDown(5) && all.back().KeyDown(kA);
+    })) << "B and the macro's A are held";
+
+    const int64_t quit =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    ASSERT_EQ(KeyvaneProcess::RunOnce(home.path(), {"--quit"}), 0);
+    ASSERT_EQ(app->WaitExit(), 0);
+    const auto after = ReportsAfter(quit, 1);
+    ASSERT_FALSE(after.empty());
+    EXPECT_TRUE(after.back().Empty()) << "nothing stays held after quitting";
+    Key(false, kA);
+    Key(false, kH);
+
+    // The table went with the program: A is A again.
+    const auto typed = ReportsAfter(Key(true, kA), 1);
+    ASSERT_EQ(typed.size(), 1u);
+    EXPECT_EQ(typed[0].source, "passthrough");
+    EXPECT_TRUE(typed[0].KeyDown(kA));
+    Key(false, kA);
+}
+
 TEST_F(DriverPairTest, TypedTextIsPastedAndTheClipboardKeepsWhatItHeld) {
     const std::string out = home.path() + "/target.txt";
     std::vector<std::string> env = KeyvaneProcess::Environment(home.path());

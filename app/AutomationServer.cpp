@@ -243,6 +243,7 @@ QString AutomationServer::Handle(const QStringList& w) {
         NotifyIcon* tray = window_.Tray();
         return QString("added=%1 tip=%2").arg(Flag(tray->IsAdded()), tray->Tip());
     }
+    if (cmd == "traymessage") return window_.Tray()->LastMessage();
     if (cmd == "popups") {
         KeyboardDlg::ClosePopupWindows();
         return "ok";

@@ -78,6 +78,8 @@ KeyboardDlg::KeyboardDlg(Settings& settings, std::string programDir, std::string
     device_ = std::make_unique<DeviceLink>(HidKeyboard::Instance(), ProfileStore::Instance(), model_, *this,
                                            [this](std::function<void()> task) { RunOnUi(std::move(task)); });
     device_->CreateBridge(MakeHidApi(simulator_dir_), vhid::UserSocketPath());
+    // A user whose keys suddenly type as they are should know why, and when it is over.
+    device_->Monitor()->SetConnectionHook([this](bool back) { RunOnUi([this, back] { ShowKeyFilterNotice(back); }); });
     tray_ = std::make_unique<NotifyIcon>(*this, kMsgNotifyIcon);
 }
 
@@ -415,6 +417,10 @@ void KeyboardDlg::ShowDeviceStateNow(const DeviceState& state) {
     status->SetTitle(UiText(state.access_denied ? text::kKeyboardNoAccess : text::kKeyboardAbsent));
     SelectTab(kTabHome);
     SetTabColumnShown(false);
+}
+
+void KeyboardDlg::ShowKeyFilterNotice(bool back) {
+    tray_->ShowMessage(Manager::GetDeviceName(), UiText(back ? text::kKeyFilterBack : text::kKeyFilterGone), !back);
 }
 
 void KeyboardDlg::SetTabColumnShown(bool shown) {

@@ -136,6 +136,7 @@ private:
     void SelectTab(int itemId);
     int OnDeviceChosen();
     void ShowDeviceStateNow(const DeviceState& state);
+    void ShowKeyFilterNotice(bool back);
     void SetTabColumnShown(bool shown);
     void SetPageTitle(int itemId);
     void OnCloseButton();

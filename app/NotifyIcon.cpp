@@ -38,6 +38,12 @@ void NotifyIcon::Remove() {
 
 QString NotifyIcon::Tip() const { return icon_ ? icon_->toolTip() : QString(); }
 
+void NotifyIcon::ShowMessage(const QString& title, const QString& text, bool warning) {
+    last_message_ = text;
+    if (icon_)
+        icon_->showMessage(title, text, warning ? QSystemTrayIcon::Warning : QSystemTrayIcon::Information, kMessageMs);
+}
+
 bool NotifyIcon::TrayAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 }  // namespace kv

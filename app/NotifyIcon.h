@@ -15,6 +15,7 @@ class NotifyIcon : public QObject {
     Q_OBJECT
 public:
     static constexpr int kTipCapacity = 127;
+    static constexpr int kMessageMs = 8000;
 
     NotifyIcon(MWindow& window, unsigned callbackMessage);
     ~NotifyIcon() override;
@@ -25,12 +26,16 @@ public:
     bool IsAdded() const { return added_; }
     QString Tip() const;
     bool TrayAvailable() const;
+    // A passing notice from the icon (the desktop's notification); kept as the last message.
+    void ShowMessage(const QString& title, const QString& text, bool warning);
+    QString LastMessage() const { return last_message_; }
 
 private:
     MWindow& window_;
     unsigned message_;
     std::unique_ptr<QSystemTrayIcon> icon_;
     bool added_ = false;
+    QString last_message_;
 };
 
 }  // namespace kv

@@ -235,6 +235,7 @@ void FilterMonitor::EventLoop(uint64_t generation) {
                 device_.ResetVirtualReports();
                 std::fputs("keyvane: the key filter service answers again\n", stderr);
                 lost = false;
+                if (connection_hook_) connection_hook_(true);
             }
             continue;
         }
@@ -247,7 +248,10 @@ void FilterMonitor::EventLoop(uint64_t generation) {
             continue;
         }
         if (!running()) break;
-        if (!lost) std::fputs("keyvane: the key filter service is gone; keys act as they are\n", stderr);
+        if (!lost) {
+            std::fputs("keyvane: the key filter service is gone; keys act as they are\n", stderr);
+            if (connection_hook_) connection_hook_(false);
+        }
         lost = true;
         connected_ = false;
         CloseAll();

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -72,6 +73,9 @@ public:
     size_t TableEntries() const { return table_entries_; }
     // The service answered at the last attempt.
     bool Connected() const { return connected_.load(); }
+    // Called on the event thread when the service goes away (false) and when it answers again
+    // (true); it must not block. Set it before the first OpenFilter.
+    void SetConnectionHook(std::function<void(bool connected)> hook) { connection_hook_ = std::move(hook); }
 
 private:
     bool Request(int fd, uint32_t code, const std::vector<uint8_t>& input, std::vector<uint8_t>* output, int timeoutMs);
@@ -100,6 +104,7 @@ private:
     std::condition_variable stop_wake_;
     std::atomic<uint64_t> generation_{0};  // the running thread's; 0 = stopped
     std::atomic<bool> connected_{false};
+    std::function<void(bool)> connection_hook_;
 };
 
 }  // namespace HidUsbFilter

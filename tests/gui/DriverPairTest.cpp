@@ -19,6 +19,7 @@
 #include "store/MacroData.h"
 #include "store/MacroRecord.h"
 #include "store/ProfileStore.h"
+#include "tests/gui/Answers.h"
 #include "tests/gui/GuiSession.h"
 #include "tests/gui/StoreFile.h"
 #include "tests/support/KbsimControl.h"
@@ -342,12 +343,14 @@ TEST_F(DriverPairTest, NothingStaysHeldWhenTheProgramIsKilledAndTheProgramRecove
     // Killed while B is held for A: the release of A never reaches the program.
     ASSERT_EQ(::kill(service, SIGKILL), 0);
     EXPECT_TRUE(WaitUntil([&] { return Remap().find("connected=0") != std::string::npos; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(WaitUntil([&] { return app->Ask("traymessage") == Text(280); })) << "the user is told";
     std::vector<std::string> env = KeyvaneProcess::Environment(home.path());
     env.push_back("KEYVANE_SIMULATOR=" + sim.path());
     pid_t again =
         SpawnQuiet({std::string(KEYVANE_BIN_DIR) + "/vhidd", "--backend", "sim", "--simulator", sim.path()}, &env);
     ASSERT_GT(again, 0);
     EXPECT_TRUE(WaitUntil([&] { return Remap().find("connected=1") != std::string::npos; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(WaitUntil([&] { return app->Ask("traymessage") == Text(281); })) << "and told when it is over";
     Key(false, kA);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     for (const Report& report : Reports()) EXPECT_FALSE(report.KeyDown(5)) << "the new service holds nothing";

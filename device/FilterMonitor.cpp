@@ -20,9 +20,10 @@ namespace {
 
 constexpr int kRequestTimeoutMs = 2000;
 // A lost service is looked for again after 300 ms, then less and less often (an idle program
-// without its service should not wake up several times a second).
+// without its service should not wake up several times a second), but at least every 2 s so
+// that a user who restarts it sees the keys work again at once.
 constexpr auto kFirstRetry = std::chrono::milliseconds(300);
-constexpr auto kLongestRetry = std::chrono::milliseconds(5000);
+constexpr auto kLongestRetry = std::chrono::milliseconds(2000);
 
 int Connect(const std::string& path) {
     if (path.empty() || path.size() >= sizeof(sockaddr_un::sun_path)) return -1;

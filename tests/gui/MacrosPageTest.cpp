@@ -99,6 +99,9 @@ protected:
 
     TempDir home{"kv-macro-home"};
     TempDir sim{"kv-macro-sim"};
+    // A second user's folder for a fresh store; it outlives the program and the driver service
+    // started there, which the program's end stops through the pid file in it.
+    TempDir other{"kv-macro-other"};
     std::unique_ptr<KbsimProcess> keyboard;
     std::unique_ptr<KeyvaneProcess> app;
 };
@@ -343,7 +346,6 @@ TEST_F(MacrosPageTest, AProfileFileBringsItsMacrosAlongIntoAFreshStore) {
 
     // Into a fresh store: the macro is made again and the key points at the new one.
     app.reset();
-    TempDir other{"kv-macro-other"};
     app = std::make_unique<KeyvaneProcess>(other.path(), sim.path());
     ASSERT_TRUE(app->Ready());
     ASSERT_TRUE(WaitUntil([&] { return app->State()["tab"] == "1"; }, std::chrono::seconds(15)));

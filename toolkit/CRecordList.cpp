@@ -1,39 +1,26 @@
 #include "toolkit/CRecordList.h"
 
 #include "toolkit/ListRows.h"
-
 #include "toolkit/Theme.h"
 
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpressionValidator>
-#include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace kv {
 
 namespace {
-constexpr int kScrollBarWidth = ListRows::kScrollBarWidth;
-constexpr int kMinThumb = 20;
+constexpr int kRowHeight = 30;
 constexpr int kDelayDigits = 6;  // up to 999999 ms
 }  // namespace
 
-CRecordList::CRecordList(MDialog* dialog, int id, QWidget* parent) : MItemControl(dialog, id, parent) {
-    setMouseTracking(true);
-    setFocusPolicy(Qt::StrongFocus);
-}
-
-CRecordList::~CRecordList() {
-    // The editor dies with the base widget; keep its last focus change away from us.
-    if (m_editor) {
-        m_editor->removeEventFilter(this);
-    }
-    m_editIndex = -1;
-}
+CRecordList::CRecordList(MDialog* dialog, int id, QWidget* parent)
+    : MRowList(dialog, id, parent, kRowHeight, ev::kSelChange) {}
 
 void CRecordList::SetColumns(int keyX, int actionX, int delayX) {
     m_keyX = keyX;
@@ -97,188 +84,53 @@ bool CRecordList::SwapItem(int a, int b) {
     return true;
 }
 
-bool CRecordList::DeleteItem(int index) {
-    if (index < 0 || index >= GetCount()) {
-        return false;
-    }
-    EndEdit(false);
-    m_items.erase(m_items.begin() + index);
-    if (m_current == index) {
-        m_current = -1;
-    } else if (m_current > index) {
-        --m_current;
-    }
-    m_hot = -1;
-    ScrollTo(m_scroll);
-    update();
-    return true;
-}
+void CRecordList::EraseRow(int index) { m_items.erase(m_items.begin() + index); }
 
-void CRecordList::DeleteAllItems() {
-    EndEdit(false);
-    m_items.clear();
-    m_current = -1;
-    m_hot = -1;
-    m_scroll = 0;
-    update();
-}
+void CRecordList::ClearRows() { m_items.clear(); }
 
 RecordItem CRecordList::GetItem(int index) const {
     return index >= 0 && index < GetCount() ? m_items[index] : RecordItem{};
-}
-
-void CRecordList::SetCurSel(int index) {
-    const int next = index >= 0 && index < GetCount() ? index : -1;
-    if (IsEditing() && next != m_editIndex) {
-        EndEdit(false);
-    }
-    m_current = next;
-    EnsureVisible(m_current);
-    update();
-}
-
-void CRecordList::UserSelect(int index) {
-    if (index == m_current) {
-        return;
-    }
-    SetCurSel(index);
-    Notify(ev::kSelChange, static_cast<unsigned>(m_current));
 }
 
 bool CRecordList::ShowDelayEdit(int index) {
     if (index < 0 || index >= GetCount() || !isEnabled()) {
         return false;
     }
-    if (IsEditing()) {
-        if (m_editIndex == index) {
-            m_editor->setFocus(Qt::OtherFocusReason);
-            return true;
-        }
-        EndEdit(false);
-    }
-    if (!m_editor) {
-        m_editor = new QLineEdit(this);
-        m_editor->setFrame(false);
-        m_editor->setAttribute(Qt::WA_MacShowFocusRect, false);
-        m_editor->setMaxLength(kDelayDigits);
-        m_editor->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), m_editor));
-        m_editor->setStyleSheet(
-            QStringLiteral("QLineEdit { background: %4; border: 1px solid %2; border-radius: 4px;"
-                           " padding: 0px 4px; color: %1; selection-background-color: %2;"
-                           " selection-color: %3; }")
-                .arg(theme::Text().name(), theme::Accent().name(), theme::Base().name(), theme::Base().name()));
-        m_editor->installEventFilter(this);
-        m_editor->hide();
-    }
-    m_current = index;
-    m_editIndex = index;
-    EnsureVisible(index);
-    m_editor->setFont(TitleFont());
-    m_editor->setText(QString::number(m_items[index].delay));
-    m_editor->selectAll();
-    PlaceEditor();
-    m_editor->show();
-    setFocusProxy(m_editor);
-    m_editor->setFocus(Qt::OtherFocusReason);
-    update();
-    return true;
+    return OpenEditor(index, QString::number(m_items[index].delay));
 }
 
-void CRecordList::EndEdit(bool accept) {
-    if (m_editIndex < 0) {
-        return;
-    }
-    const int index = m_editIndex;
-    m_editIndex = -1;
-    const QString text = m_editor->text();
-    const bool refocus = m_editor->hasFocus();
-    setFocusProxy(nullptr);
-    if (refocus) {
-        setFocus(Qt::OtherFocusReason);
-    }
-    m_editor->hide();
-    update();
+bool CRecordList::EditKey(int key) {
+    return (key == Qt::Key_F2 || key == Qt::Key_Return || key == Qt::Key_Enter) && ShowDelayEdit(m_current);
+}
+
+void CRecordList::StyleEditor(QLineEdit& editor) {
+    editor.setMaxLength(kDelayDigits);
+    editor.setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), &editor));
+    editor.setStyleSheet(
+        QStringLiteral("QLineEdit { background: %4; border: 1px solid %2; border-radius: 4px;"
+                       " padding: 0px 4px; color: %1; selection-background-color: %2;"
+                       " selection-color: %3; }")
+            .arg(theme::Text().name(), theme::Accent().name(), theme::Base().name(), theme::Base().name()));
+}
+
+void CRecordList::AcceptEdit(int row, const QString& text) {
     bool ok = false;
     const int delay = text.toInt(&ok);
     // An emptied field is no value: the row keeps its delay.
-    if (accept && ok && index < GetCount()) {
-        m_items[index].delay = delay;
-        Notify(ev::kEditEnd, static_cast<unsigned>(index));
+    if (ok) {
+        m_items[row].delay = delay;
+        Notify(ev::kEditEnd, static_cast<unsigned>(row));
     }
 }
 
-void CRecordList::PlaceEditor() {
-    if (!m_editor || m_editIndex < 0) {
-        return;
-    }
-    const QRect cell = DelayRect(m_editIndex).adjusted(-4, 3, -6, -3);
-    m_editor->setGeometry(cell.left(), cell.top(), std::max(24, cell.width()), std::max(10, cell.height()));
-}
-
-bool CRecordList::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_editor || m_editIndex < 0) {
-        return MItemControl::eventFilter(watched, event);
-    }
-    switch (ListRows::ForEditor(*event)) {
-        case ListRows::EditorAction::EndKeep: EndEdit(true); return true;
-        case ListRows::EditorAction::EndDrop: EndEdit(false); return true;
-        case ListRows::EditorAction::Swallow: event->accept(); return true;
-        case ListRows::EditorAction::FocusLost: EndEdit(true); break;
-        case ListRows::EditorAction::None: break;
-    }
-    return MItemControl::eventFilter(watched, event);
-}
-
-void CRecordList::SetItemHeight(int pixels) {
-    m_itemHeight = pixels > 0 ? pixels : 30;
-    ScrollTo(m_scroll);
-    PlaceEditor();
-    update();
-}
-
-int CRecordList::MaxScroll() const { return ListRows::MaxScroll(GetCount(), m_itemHeight, height()); }
-
-int CRecordList::RowsWidth() const { return MaxScroll() > 0 ? width() - kScrollBarWidth : width(); }
-
-void CRecordList::ScrollTo(int offset) {
-    const int clamped = std::clamp(offset, 0, MaxScroll());
-    if (clamped != m_scroll) {
-        m_scroll = clamped;
-        PlaceEditor();
-        update();
-    }
-}
-
-void CRecordList::EnsureVisible(int index) {
-    if (index >= 0 && index < GetCount()) ScrollTo(ListRows::Reveal(index, m_scroll, m_itemHeight, height()));
-}
-
-QRect CRecordList::ItemRect(int index) const {
-    return QRect(0, index * m_itemHeight - m_scroll, RowsWidth(), m_itemHeight);
+QRect CRecordList::EditorRect(int row) const {
+    const QRect cell = DelayRect(row).adjusted(-4, 3, -6, -3);
+    return QRect(cell.left(), cell.top(), std::max(24, cell.width()), std::max(10, cell.height()));
 }
 
 QRect CRecordList::DelayRect(int index) const {
     const QRect row = ItemRect(index);
     return QRect(m_delayX, row.top(), std::max(0, row.right() + 1 - m_delayX), row.height());
-}
-
-int CRecordList::HitTest(QPoint local) const {
-    if (local.x() < 0 || local.x() >= RowsWidth() || local.y() < 0 || local.y() >= height()) {
-        return -1;
-    }
-    const int index = (local.y() + m_scroll) / m_itemHeight;
-    return index < GetCount() ? index : -1;
-}
-
-QRectF CRecordList::ThumbRect() const {
-    const int max = MaxScroll();
-    if (max == 0) {
-        return {};
-    }
-    const qreal track = height() - 4;
-    const qreal thumb = std::max<qreal>(kMinThumb, track * height() / (qreal(GetCount()) * m_itemHeight));
-    const qreal top = 2 + (track - thumb) * m_scroll / max;
-    return QRectF(width() - kScrollBarWidth, top, kScrollBarWidth, thumb);
 }
 
 void CRecordList::mousePressEvent(QMouseEvent* event) {
@@ -289,7 +141,7 @@ void CRecordList::mousePressEvent(QMouseEvent* event) {
     EndEdit(true);
     setFocus(Qt::MouseFocusReason);
     const QPoint pos = event->position().toPoint();
-    if (MaxScroll() > 0 && pos.x() >= width() - kScrollBarWidth) {
+    if (MaxScroll() > 0 && pos.x() >= width() - ListRows::kScrollBarWidth) {
         const QRectF thumb = ThumbRect();
         if (thumb.contains(pos)) {
             m_dragOffset = pos.y() - static_cast<int>(thumb.top());
@@ -343,69 +195,6 @@ void CRecordList::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
 }
 
-void CRecordList::wheelEvent(QWheelEvent* event) {
-    if (MaxScroll() == 0) {
-        event->ignore();
-        return;
-    }
-    EndEdit(true);
-    ScrollTo(m_scroll - ListRows::WheelPixels(*event, m_itemHeight));
-    m_hot = HitTest(event->position().toPoint());
-    event->accept();
-}
-
-void CRecordList::keyPressEvent(QKeyEvent* event) {
-    const int count = GetCount();
-    const int page = std::max(1, height() / m_itemHeight);
-    const int next = ListRows::KeyTarget(event->key(), m_current, count, page);
-    switch (event->key()) {
-        case Qt::Key_F2:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            if (m_current >= 0) {
-                ShowDelayEdit(m_current);
-                event->accept();
-                return;
-            }
-            break;
-        case Qt::Key_Delete:
-            if (m_current >= 0) {
-                Notify(ev::kDeleteKey, static_cast<unsigned>(m_current));
-                event->accept();
-                return;
-            }
-            break;
-        default: break;
-    }
-    if (next == ListRows::kNoMove) {
-        MItemControl::keyPressEvent(event);
-        return;
-    }
-    if (count > 0) {
-        UserSelect(next);
-    }
-    event->accept();
-}
-
-void CRecordList::resizeEvent(QResizeEvent* event) {
-    MItemControl::resizeEvent(event);
-    ScrollTo(m_scroll);
-    PlaceEditor();
-}
-
-void CRecordList::hideEvent(QHideEvent* event) {
-    // Leaving the page keeps what was typed, as a focus change would.
-    EndEdit(true);
-    MItemControl::hideEvent(event);
-}
-
-void CRecordList::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::EnabledChange && !isEnabled()) {
-        EndEdit(true);
-    }
-    MItemControl::changeEvent(event);
-}
-
 void CRecordList::DrawAction(QPainter& p, const QRectF& cell, const RecordItem& item, const QColor& colour) const {
     if (item.type != kPress && item.type != kRelease) {
         p.setPen(colour);
@@ -441,8 +230,8 @@ void CRecordList::paintEvent(QPaintEvent*) {
     const bool focused = hasFocus();
 
     // Only the rows in view: recordings run to thousands of events.
-    const int first = std::max(0, m_scroll / m_itemHeight);
-    const int last = std::min(GetCount() - 1, (m_scroll + height()) / m_itemHeight);
+    const int first = std::max(0, m_scroll / GetItemHeight());
+    const int last = std::min(GetCount() - 1, (m_scroll + height()) / GetItemHeight());
     for (int i = first; i <= last; ++i) {
         const RecordItem& item = m_items[i];
         const QRectF row(ItemRect(i));

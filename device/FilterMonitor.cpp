@@ -154,8 +154,18 @@ void FilterMonitor::ApplyRemapTable(int profile, int layer) {
         std::lock_guard lock(fd_mutex_);
         open = fds_[2] >= 0;
     }
-    if (open || OpenFilter()) SendTable(table_);
+    if ((open || OpenFilter()) && SendTable(table_)) SayConnection(true);
     StartEvents();
+}
+
+void FilterMonitor::SayConnection(bool connected) {
+    // Said once when the service goes, and once when a service that went answers again (not
+    // when one answers late at start).
+    if (told_gone_.exchange(!connected) == !connected) return;
+    std::fputs(connected ? "keyvane: the key filter service answers again\n"
+                         : "keyvane: the key filter service is gone; keys act as they are\n",
+               stderr);
+    if (connection_hook_) connection_hook_(connected);
 }
 
 void FilterMonitor::StartEvents() {
@@ -205,7 +215,6 @@ const KeyMacroData* FilterMonitor::FindKey(int keyCode) const {
 
 void FilterMonitor::EventLoop(uint64_t generation) {
     const auto running = [&] { return generation_.load() == generation; };
-    bool lost = false;
     auto retry = kFirstRetry;
     while (running()) {
         bool anyProxy;
@@ -234,9 +243,7 @@ void FilterMonitor::EventLoop(uint64_t generation) {
                 retry = kFirstRetry;
                 // What was held when it went has no release coming: start from nothing held.
                 device_.ResetVirtualReports();
-                std::fputs("keyvane: the key filter service answers again\n", stderr);
-                lost = false;
-                if (connection_hook_) connection_hook_(true);
+                SayConnection(true);
             }
             continue;
         }
@@ -249,11 +256,7 @@ void FilterMonitor::EventLoop(uint64_t generation) {
             continue;
         }
         if (!running()) break;
-        if (!lost) {
-            std::fputs("keyvane: the key filter service is gone; keys act as they are\n", stderr);
-            if (connection_hook_) connection_hook_(false);
-        }
-        lost = true;
+        SayConnection(false);
         connected_ = false;
         CloseAll();
     }

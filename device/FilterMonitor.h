@@ -83,6 +83,8 @@ private:
     void CloseAll();
     void StartEvents();
     void EventLoop(uint64_t generation);
+    // Tells the hook (and stderr) that the service went or came back, once each time.
+    void SayConnection(bool connected);
 
     ProfileStore& store_;
     VHidev& device_;
@@ -105,6 +107,7 @@ private:
     std::atomic<uint64_t> generation_{0};  // the running thread's; 0 = stopped
     std::atomic<bool> connected_{false};
     std::function<void(bool)> connection_hook_;
+    std::atomic<bool> told_gone_{false};
 };
 
 }  // namespace HidUsbFilter

@@ -336,6 +336,7 @@ TEST_F(DriverPairTest, NothingStaysHeldWhenTheProgramIsKilledAndTheProgramRecove
     ASSERT_FALSE(ReportsAfter(t, 1).empty());
     ASSERT_TRUE(ReportsAfter(t, 1).back().KeyDown(5));
 
+    EXPECT_EQ(app->Ask("traymessage"), "") << "a service that answers at start is no news";
     // The service goes; the program notices, and finds it again when it is back.
     int service = 0;
     std::ifstream(home.path() + "/run/keyvane/vhidflt.pid") >> service;

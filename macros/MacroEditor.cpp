@@ -1,6 +1,7 @@
 #include "macros/MacroEditor.h"
 
 #include <QWidget>
+#include <algorithm>
 #include <vector>
 
 #include "macros/MacroPageState.h"
@@ -87,6 +88,10 @@ void MacroEditor::Build(MControl& container) {
         header->SetTextColor(0xFF8A949E);
     }
     container.CreateControl("CRecordList", kEvents);
+    auto* hint = dynamic_cast<MText*>(container.CreateControl("MText", kEmptyHint));
+    hint->SetAlignment(HAlign::Center);
+    hint->SetMultiLine(true);
+    hint->SetTextColor(0xFF8A949E);
     container.CreateControl("MButton", kSave)->SetSkin("btn_apply.png", 4);
 
     dynamic_cast<MText*>(container.CreateControl("MText", kRepeatLabel))->SetVAlignment(VAlign::Center);
@@ -127,6 +132,10 @@ void MacroEditor::Layout(const Rect& events, const Rect& options) {
     place(kColumnDelay, Rect(listLeft + delayX, events.top + 50, listRight, events.top + 76));
     const Rect list(listLeft, events.top + 78, listRight, events.bottom - 58);
     place(kEvents, list);
+    // A short measure reads better than the whole width.
+    const int hintWidth = std::min(list.right - list.left - 48, 400),
+              hintLeft = (list.left + list.right - hintWidth) / 2;
+    place(kEmptyHint, Rect(hintLeft, list.top + 48, hintLeft + hintWidth, list.top + 120));
     Events()->SetColumns(keyX, actionX, delayX);
     place(kStartRecording, Rect(events.left + 16, events.bottom - 48, events.left + 196, events.bottom - 12));
     place(kStopRecording, Rect(events.left + 16, events.bottom - 48, events.left + 196, events.bottom - 12));
@@ -162,6 +171,7 @@ void MacroEditor::ApplyTexts() {
     title(kStartRecording, text::kStartRecording);
     title(kStopRecording, text::kStopRecording);
     insert_.ApplyTexts();
+    UpdateEmptyHint();
 }
 
 void MacroEditor::SetEditingEnabled(bool enabled) {
@@ -182,6 +192,7 @@ void MacroEditor::Clear() {
     auto* fixed = context_.window.GetControlAs<MEdit>(kFixedDelayEdit);
     fixed->SetText("10");
     fixed->SetEnabled(false);
+    UpdateEmptyHint();
 }
 
 void MacroEditor::Show(int macro) {
@@ -205,6 +216,15 @@ void MacroEditor::Show(int macro) {
     for (const MacroRecord& r : records)
         events->AddString(QString::fromStdString(r.desc), r.type, r.value, r.delay_time);
     if (events->GetCount() > 0) events->SetCurSel(-1);
+    UpdateEmptyHint();
+}
+
+void MacroEditor::UpdateEmptyHint() {
+    // A new user meets an empty list first: say how it fills.
+    auto* hint = context_.window.GetControlAs<MText>(kEmptyHint);
+    const bool shown = Events()->GetCount() == 0 && state_.mode != MacroPageState::kRecording;
+    if (shown) hint->SetTitle(UiText(state_.macro > 0 ? text::kMacroEmptyHint : text::kNoMacrosHint));
+    hint->SetVisible(shown);
 }
 
 int MacroEditor::DelayType() const {
@@ -264,6 +284,7 @@ void MacroEditor::SaveEvents() {
         Events()->SetCurSel(std::min(selected, Events()->GetCount() - 1));
         return;
     }
+    UpdateEmptyHint();
     AssignmentsChanged();
 }
 
@@ -296,6 +317,7 @@ void MacroEditor::SetRecordingShown(bool recording) {
     context_.window.GetControlAs<MControlFont>(kEventsTitle)
         ->SetTitle(UiText(recording ? text::kRecordingHint : text::kEvents));
     context_.window.GetControlAs<MControlFont>(kEventsTitle)->SetTextColor(recording ? 0xFFFF6B6B : 0xFFFFFFFF);
+    UpdateEmptyHint();
 }
 
 void MacroEditor::StartRecording() {

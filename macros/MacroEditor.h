@@ -38,7 +38,8 @@ public:
         kColumnAction = 240,
         kColumnDelay = 241,
         kEvents = 242,
-        kSave = 243
+        kSave = 243,
+        kEmptyHint = 850  // the program's own: what to do while the list is empty
     };
 
     MacroEditor(PageContext& context, MacroPageState& state);
@@ -70,6 +71,7 @@ private:
     void MoveSelected(int by);
     void DeleteSelected();
     void SetRecordingShown(bool recording);
+    void UpdateEmptyHint();
 
     PageContext& context_;
     MacroPageState& state_;

@@ -99,9 +99,9 @@ void MacroList::BuildList(int select) {
     if (state_.mode == MacroPageState::kRecording) editor_.StopRecording();
     DListBox* list = List();
     list->DeleteAllItems();
-    editor_.Clear();
     state_.copied = 0;
     state_.macro = 0;
+    editor_.Clear();
     SetEditingEnabled(false);
     if (!context_.store.Opened()) return;
     std::vector<MacroData> macros;
@@ -178,8 +178,8 @@ void MacroList::Select() {
     const int index = List()->GetCurSel();
     if (index < 0) {
         SetEditingEnabled(false);
-        editor_.Clear();
         state_.macro = 0;
+        editor_.Clear();
         return;
     }
     SetEditingEnabled(true);

@@ -19,6 +19,7 @@ namespace kv::test {
 namespace {
 
 constexpr int kVkA = 0x41, kVkB = 0x42;
+constexpr int kEmptyHint = 850;  // the hint over an empty event list
 
 struct Event {
     std::string desc;
@@ -109,14 +110,22 @@ protected:
 TEST_F(MacrosPageTest, RecordingKeepsKeysAndDelaysInEachMode) {
     EXPECT_TRUE(Macros().items.empty());
     EXPECT_NE(app->Ask("control main 230").find("enabled=0"), std::string::npos) << "nothing to record into";
+    // The empty list says how it fills: first with a macro, then with its events.
+    const auto hint = [&] {
+        const std::string answer = app->Ask("control main " + std::to_string(kEmptyHint));
+        return answer.rfind("shown=1", 0) == 0 ? answer.substr(answer.find("|title=") + 7) : std::string();
+    };
+    EXPECT_EQ(hint(), Text(282));
     const int macro = AddMacro();
     ASSERT_GT(macro, 0);
     EXPECT_EQ(Macros().items[0].second, Text(331) + " 1");
+    EXPECT_EQ(hint(), Text(283));
 
     // Mode 1: each event keeps the time to the next one; A waits 250 ms for B.
     const std::string typing = "keydown a sleep 0.25 keydown b sleep 0.06 keyup a keyup b";
     std::vector<Event> events = Record(typing);
     ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(hint(), "") << "a list with events needs no hint";
     EXPECT_EQ(std::vector<int>({events[0].value, events[1].value, events[2].value, events[3].value}),
               std::vector<int>({kVkA, kVkB, kVkA, kVkB}));
     EXPECT_EQ(std::vector<int>({events[0].type, events[1].type, events[2].type, events[3].type}),

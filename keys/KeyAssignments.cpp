@@ -12,6 +12,7 @@
 #include "keys/KeyPageState.h"
 #include "platform/ShellOpen.h"
 #include "store/AssignmentKind.h"
+#include "store/MacroData.h"
 #include "store/ProfileStore.h"
 #include "toolkit/KeyFuncControl.h"
 #include "toolkit/KeyboardCtrl.h"
@@ -115,7 +116,13 @@ void KeyAssignments::ShowAssignments(int profile) {
     picture->UpdateControl();
 }
 
-void KeyAssignments::SetTip(const KeyMacroData& row) {
+void KeyAssignments::SetTip(KeyMacroData row) {
+    // A macro renamed since it was assigned is named as it is now; the row keeps what it
+    // stored (profile files carry it).
+    if (row.macro_type == static_cast<int>(AssignmentKind::Macro)) {
+        MacroData macro;
+        if (context_.store.GetMacro(row.macro_value, macro)) row.macro_desc = macro.name;
+    }
     const AssignmentTip tip = TipFor(row, Lookup, UiLanguage());
     if (tip.shown)
         Picture()->SetTipKey(row.key_code, QString::fromStdString(tip.kind), QString::fromStdString(tip.detail));

@@ -55,7 +55,7 @@ private:
     KeyFuncControl* Functions() const;
     bool RefuseLockedKey();
     void SaveRow(KeyMacroData row);
-    void SetTip(const KeyMacroData& row);
+    void SetTip(KeyMacroData row);
     void MarkFunctionOf(const KeyMacroData& row);
     void OpenKeyMenu();
     void OpenCustomKeyDialog(int mode);

@@ -14,6 +14,7 @@
 #include "tests/support/KbsimProcess.h"
 #include "tests/support/TempDir.h"
 #include "ui/NameRules.h"
+#include "ui/TextIds.h"
 
 namespace kv::test {
 namespace {
@@ -242,8 +243,17 @@ TEST_F(MacrosPageTest, NamesAreCheckedAndExportNeedsAMacro) {
     EXPECT_EQ(AnswerBox(*app, 33), Text(621)) << "a forbidden word";
     EXPECT_EQ(Q1(name), Text(331) + " 1");
     EXPECT_EQ(Macros().items[0].second, Text(331) + " 1") << "the stored name is shown again";
+    // A key that plays it names it by its new name, though its row keeps the old one.
+    const std::string active = Q1("SELECT profile FROM t_profile_data WHERE status = 1");
+    ASSERT_TRUE(Exec(Db(),
+                     "INSERT INTO t_key_macro_data(profile, fn_layer, key_code, layout_value, layout_desc, macro_type, "
+                     "macro_value, macro_value2, macro_value3, macro_desc) VALUES (" +
+                         active + ", 0, 4, 0, '', 3, " + std::to_string(macro) + ", 0, 0, 'old name')"));
     ASSERT_EQ(app->Ask("rename main 207  Jump shot "), "ok");
     EXPECT_TRUE(WaitUntil([&] { return Q1(name) == "Jump shot"; }));
+    EXPECT_TRUE(WaitUntil([&] {
+        return app->Ask("keys main 67").find("|4:" + Text(text::kKindMacro) + "/Jump shot") != std::string::npos;
+    })) << app->Ask("keys main 67");
 }
 
 TEST_F(MacrosPageTest, PlayCountIsKeptWithinOneTo99) {

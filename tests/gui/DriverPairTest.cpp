@@ -133,6 +133,26 @@ protected:
         }
         return reports;
     }
+    // Presses H, whose macro holds A, and then A, which types B: true once both are held. The
+    // macro goes first, since starting one releases what the virtual device held.
+    bool HoldMacroAndRemappedKey() {
+        const int64_t t = Key(true, kH);
+        const auto last = [&] {
+            const auto all = ReportsAfter(t, 0);
+            return all.empty() ? Report{} : all.back();
+        };
+        if (!WaitUntil([&] { return last().KeyDown(kA); })) return false;
+        Key(true, kA);
+        return WaitUntil([&] {
+            const Report r = last();
+            return r.KeyDown(5) && r.KeyDown(kA);
+        });
+    }
+    static int64_t NowMicros() {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
     // Reports after a time, once `count` of them are there (or the time is up).
     std::vector<Report> ReportsAfter(int64_t t_us, size_t count,
                                      std::chrono::milliseconds wait = std::chrono::seconds(3)) const {
@@ -371,20 +391,8 @@ TEST_F(DriverPairTest, NothingStaysHeldWhenTheProgramIsKilledAndTheProgramRecove
     Assign(kH, 3, slow, "slow");
     Key(false, kA);
     Apply();
-    // The macro first: starting one releases what the virtual device held.
-    t = Key(true, kH);
-    ASSERT_TRUE(WaitUntil([&] {
-        const auto all = ReportsAfter(t, 0);
-        return !all.empty() && all.back().KeyDown(kA);
-    }));
-    Key(true, kA);
-    ASSERT_TRUE(WaitUntil([&] {
-        const auto all = ReportsAfter(t, 0);
-        return !all.empty() && all.back().KeyDown(5) && all.back().KeyDown(kA);
-    })) << "B and the macro's A are held";
-    const int64_t killed =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
+    ASSERT_TRUE(HoldMacroAndRemappedKey()) << "B and the macro's A are held";
+    const int64_t killed = NowMicros();
     app->Kill();
     r = ReportsAfter(killed, 1);
     ASSERT_FALSE(r.empty());
@@ -399,20 +407,9 @@ TEST_F(DriverPairTest, QuittingWhileKeysAreHeldReleasesThemAndTheKeyboardTypesAs
     const int slow = MakeMacro(1, {{0, 0, 2, 0, 0x41, 5000, "A"}, {0, 0, 3, 1, 0x41, 0, "A"}});
     Assign(kH, 3, slow, "slow");
     Apply();
-    const int64_t t = Key(true, kH);
-    ASSERT_TRUE(WaitUntil([&] {
-        const auto all = ReportsAfter(t, 0);
-        return !all.empty() && all.back().KeyDown(kA);
-    })) << "the macro holds A";
-    Key(true, kA);
-    ASSERT_TRUE(WaitUntil([&] {
-        const auto all = ReportsAfter(t, 0);
-        return !all.empty() && all.back().KeyDown(5) && all.back().KeyDown(kA);
-    })) << "B and the macro's A are held";
+    ASSERT_TRUE(HoldMacroAndRemappedKey()) << "B and the macro's A are held";
 
-    const int64_t quit =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
+    const int64_t quit = NowMicros();
     ASSERT_EQ(KeyvaneProcess::RunOnce(home.path(), {"--quit"}), 0);
     ASSERT_EQ(app->WaitExit(), 0);
     const auto after = ReportsAfter(quit, 1);

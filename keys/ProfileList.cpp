@@ -17,6 +17,7 @@
 #include "ui/DefaultNames.h"
 #include "ui/FileDialog.h"
 #include "ui/IJobQueue.h"
+#include "ui/IconButton.h"
 #include "ui/NameRules.h"
 #include "ui/PageMessages.h"
 #include "ui/TextIds.h"
@@ -31,12 +32,7 @@ constexpr int kMessageOneButton = 0;
 constexpr int kMessageConfirm = 4;
 constexpr int kAnswerCancel = 2;
 
-struct ButtonInfo {
-    int id;
-    const char* image;
-    int tip;
-};
-constexpr ButtonInfo kButtons[] = {
+constexpr IconButton kButtons[] = {
     {ProfileList::kAdd, "imgbtn_add.png", text::kAddProfileTip},
     {ProfileList::kDelete, "imgbtn_del.png", text::kDeleteProfileTip},
     {ProfileList::kRename, "imgbtn_edit.png", text::kRenameProfileTip},
@@ -56,7 +52,7 @@ void ProfileList::Build(MControl& container) {
         auto* area = dynamic_cast<CArea*>(container.CreateControl("CArea", id));
         area->SetTransparent(0, 0);
     }
-    for (const ButtonInfo& b : kButtons) container.CreateControl("CImageButton", b.id)->SetSkin(b.image, 4);
+    IconButton::Build(container, kButtons);
     auto* list = dynamic_cast<DListBox*>(container.CreateControl("DListBox", kList));
     list->EnableEdit(true);
     list->SetEditImage("img_edit.png");
@@ -66,11 +62,7 @@ void ProfileList::Build(MControl& container) {
 void ProfileList::Layout(const Rect& page) {
     const Rect column(page.left + 10, page.top + 10, page.left + 250, page.bottom - 10);
     context_.window.GetControl(kColumn)->SetRect(column);
-    int x = column.left + 10;
-    for (const ButtonInfo& b : kButtons) {
-        context_.window.GetControl(b.id)->SetRect(Rect(x, column.top + 10, x + 32, column.top + 42));
-        x += 42;
-    }
+    IconButton::PlaceRow(context_.window, kButtons, column.left + 10, column.top + 10, 32, 42);
     const Rect list(column.left, column.top + 56, column.right, column.bottom);
     context_.window.GetControl(kListArea)->SetRect(list);
     List()->SetRect(Rect(list.left + 4, list.top + 4, list.right - 4, list.bottom - 4));
@@ -83,7 +75,7 @@ QString ProfileList::ShownName(const std::string& stored) const {
 }
 
 void ProfileList::ApplyTexts() {
-    for (const ButtonInfo& b : kButtons) context_.window.GetControl(b.id)->SetTooltip(UiText(b.tip));
+    IconButton::ApplyTips(context_.window, kButtons);
     // Only the shown names follow the language; the stored ones stay.
     DListBox* list = List();
     for (int i = 0; i < list->GetCount(); ++i) {

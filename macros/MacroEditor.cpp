@@ -11,13 +11,13 @@
 #include "store/MacroRecord.h"
 #include "store/ProfileStore.h"
 #include "toolkit/CArea.h"
-#include "toolkit/CImageButton.h"
 #include "toolkit/CRecordList.h"
 #include "toolkit/MButton.h"
 #include "toolkit/MDialog.h"
 #include "toolkit/MEdit.h"
 #include "toolkit/MText.h"
 #include "ui/CUIMessageBox.h"
+#include "ui/IconButton.h"
 #include "ui/PageMessages.h"
 #include "ui/TextIds.h"
 #include "ui/UiText.h"
@@ -32,12 +32,7 @@ constexpr int kMaxPlays = 99;
 constexpr int kDelayWhenNotFixed = 10;
 constexpr int kDelayRadios[] = {MacroEditor::kRecordedDelays, MacroEditor::kNoDelays, MacroEditor::kFixedDelay};
 
-struct ImageButton {
-    int id;
-    const char* image;
-    int tip;
-};
-constexpr ImageButton kEventButtons[] = {
+constexpr IconButton kEventButtons[] = {
     {MacroEditor::kEditDelay, "btn_record_time.png", text::kDelayTimeTip},
     {MacroEditor::kMoveUp, "btn_record_up.png", text::kMoveUpTip},
     {MacroEditor::kMoveDown, "btn_record_down.png", text::kMoveDownTip},
@@ -81,7 +76,7 @@ void MacroEditor::Build(MControl& container) {
     auto* title = dynamic_cast<MText*>(container.CreateControl("MText", kEventsTitle));
     title->SetFontSize(15);
     title->SetVAlignment(VAlign::Center);
-    for (const ImageButton& b : kEventButtons) container.CreateControl("CImageButton", b.id)->SetSkin(b.image, 4);
+    IconButton::Build(container, kEventButtons);
     for (int id : {kColumnKey, kColumnAction, kColumnDelay}) {
         auto* header = dynamic_cast<MText*>(container.CreateControl("MText", id));
         header->SetVAlignment(VAlign::Center);
@@ -118,13 +113,10 @@ void MacroEditor::Build(MControl& container) {
 void MacroEditor::Layout(const Rect& events, const Rect& options) {
     auto place = [this](int id, const Rect& r) { context_.window.GetControl(id)->SetRect(r); };
     place(kEventsArea, events);
-    int x = events.right - 16 - 4 * 36;
+    const int buttons = events.right - 16 - static_cast<int>(std::size(kEventButtons)) * 36;
     // Wide enough for the recording hint, which replaces the title while recording.
-    place(kEventsTitle, Rect(events.left + 16, events.top + 10, x - 8, events.top + 42));
-    for (const ImageButton& b : kEventButtons) {
-        place(b.id, Rect(x, events.top + 12, x + 28, events.top + 40));
-        x += 36;
-    }
+    place(kEventsTitle, Rect(events.left + 16, events.top + 10, buttons - 8, events.top + 42));
+    IconButton::PlaceRow(context_.window, kEventButtons, buttons, events.top + 12, 28, 36);
     const int listLeft = events.left + 10, listRight = events.right - 10;
     const int keyX = 16, actionX = (listRight - listLeft) * 45 / 100, delayX = (listRight - listLeft) * 70 / 100;
     place(kColumnKey, Rect(listLeft + keyX, events.top + 50, listLeft + actionX, events.top + 76));
@@ -160,7 +152,7 @@ void MacroEditor::ApplyTexts() {
         context_.window.GetControlAs<MControlFont>(id)->SetTitle(UiText(number));
     };
     title(kEventsTitle, state_.mode == MacroPageState::kRecording ? text::kRecordingHint : text::kEvents);
-    for (const ImageButton& b : kEventButtons) context_.window.GetControl(b.id)->SetTooltip(UiText(b.tip));
+    IconButton::ApplyTips(context_.window, kEventButtons);
     title(kColumnKey, text::kEventColumnKey);
     title(kColumnAction, text::kEventColumnKey + 1);
     title(kColumnDelay, text::kEventColumnKey + 2);

@@ -6,10 +6,10 @@
 #include "device/KeyboardCommands.h"
 #include "device/LegacyCommands.h"
 #include "device/MacroPlayer.h"
-#include "device/SimProtocol.h"
 #include "device/VHidev.h"
 #include "platform/DeviceNotifier.h"
 #include "store/ProfileStore.h"
+#include "wire/SimProtocol.h"
 
 namespace kv {
 
@@ -48,8 +48,8 @@ DeviceLink::~DeviceLink() {
     if (vhidev_) vhidev_->ResetVirtualReports();
 }
 
-void DeviceLink::CreateBridge(std::unique_ptr<HidApi> backend, const std::string& socketPath) {
-    vhidev_ = std::make_unique<VHidev>(std::move(backend));
+void DeviceLink::CreateBridge(const std::string& socketPath) {
+    vhidev_ = std::make_unique<VHidev>(socketPath);
     monitor_ = std::make_unique<HidUsbFilter::FilterMonitor>(store_, *vhidev_, socketPath);
     executor_ = std::make_unique<AssignmentExecutor>(*monitor_, *vhidev_, macros_);
     macro_player_ = std::make_unique<MacroPlayer>(store_, *vhidev_);

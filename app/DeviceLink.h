@@ -46,7 +46,7 @@ public:
 
     // The bridge to the driver service: the virtual device on `backend`, the key filter on
     // `socketPath`, the execution of assignments and macro playback. Before the worker starts.
-    void CreateBridge(std::unique_ptr<HidApi> backend, const std::string& socketPath);
+    void CreateBridge(const std::string& socketPath);
     // The driver check found the virtual device: key events are carried out from now on and
     // the pages' applies reach the key filter.
     void BridgeReady();

@@ -34,7 +34,8 @@ bool DriverSetup::RunTool(const std::vector<std::string>& arguments) {
     tool.start(QString::fromStdString(program_dir_ + "vhidctl"), args);
     if (!tool.waitForStarted()) return false;
     tool.waitForFinished(30000);
-    std::fputs(tool.readAll().constData(), stderr);
+    last_output_ = tool.readAll().toStdString();
+    std::fputs(last_output_.c_str(), stderr);
     return true;
 }
 
@@ -44,6 +45,7 @@ bool DriverSetup::InstallDriverPackage() {
     if (device_.FindVirtualDevice()) return true;
     RemoveDriverPackage();
     if (!RunTool(InstallArguments(program_dir_ + "driver"))) return false;
+    install_output_ = last_output_;
     return device_.FindVirtualDevice();
 }
 

@@ -23,12 +23,18 @@ public:
     static std::vector<std::string> RemoveArguments();
     static std::vector<std::string> InstallArguments(const std::string& packageFolder);
 
+    // What the tool said at its last install run: on a real machine, what is missing and the
+    // steps to install it, which the user must see.
+    const std::string& InstallOutput() const { return install_output_; }
+
 private:
     // True when the tool could be started (its exit code is not read).
     bool RunTool(const std::vector<std::string>& arguments);
 
     VHidev& device_;
     std::string program_dir_;
+    std::string last_output_;
+    std::string install_output_;
 };
 
 }  // namespace kv

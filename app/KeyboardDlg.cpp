@@ -12,10 +12,8 @@
 #include "app/ModelSwitch.h"
 #include "app/NotifyIcon.h"
 #include "device/FilterMonitor.h"
-#include "device/HidApiFactory.h"
 #include "device/HidKeyboard.h"
 #include "device/VHidev.h"
-#include "driver/FilterWire.h"
 #include "platform/DeviceNotifier.h"
 #include "platform/Settings.h"
 #include "store/ProfileStore.h"
@@ -34,6 +32,7 @@
 #include "ui/TextIds.h"
 #include "ui/UiText.h"
 #include "ui/WaitDlg.h"
+#include "wire/FilterWire.h"
 
 namespace kv {
 
@@ -77,9 +76,15 @@ KeyboardDlg::KeyboardDlg(Settings& settings, std::string programDir, std::string
       simulator_dir_(std::move(simulatorDir)) {
     device_ = std::make_unique<DeviceLink>(HidKeyboard::Instance(), ProfileStore::Instance(), model_, *this,
                                            [this](std::function<void()> task) { RunOnUi(std::move(task)); });
-    device_->CreateBridge(MakeHidApi(simulator_dir_), vhid::UserSocketPath());
+    device_->CreateBridge(vhid::ServiceSocketPath(!simulator_dir_.empty()));
     // A user whose keys suddenly type as they are should know why, and when it is over.
     device_->Monitor()->SetConnectionHook([this](bool back) { RunOnUi([this, back] { ShowKeyFilterNotice(back); }); });
+    // Likewise when another program holds the keyboard and the service cannot.
+    device_->Monitor()->SetGrabHook([this](vhid::GrabState state) {
+        if (state == vhid::GrabState::kBusy)
+            RunOnUi(
+                [this] { tray_->ShowMessage(Manager::GetDeviceName(), UiText(text::kKeyboardHeldElsewhere), true); });
+    });
     tray_ = std::make_unique<NotifyIcon>(*this, kMsgNotifyIcon);
 }
 
@@ -629,10 +634,13 @@ void KeyboardDlg::EnsureDriver() {
     // Installing the driver pair runs a tool and waits for the service: off the UI thread, so
     // the window paints at once. Key assignments start once it is there.
     driver_check_ = std::thread([this] {
-        const bool ok = DriverSetup(*device_->VirtualDevice(), program_dir_).Ensure();
-        RunOnUi([this, ok] {
+        DriverSetup setup(*device_->VirtualDevice(), program_dir_);
+        const bool ok = setup.Ensure();
+        RunOnUi([this, ok, said = QString::fromStdString(setup.InstallOutput()).trimmed()] {
             if (!ok) {
-                ShowMessageBox(this, QStringLiteral("Install Driver"), QStringLiteral("InstallDriver Error!"), 0);
+                // What is missing and how to install it, as the tool said it: a user who
+                // starts the program from a menu never sees its stderr.
+                ShowMessageBox(this, QStringLiteral("Install Driver"), QStringLiteral("InstallDriver Error!"), 0, said);
                 QuitProcess();
             }
             device_->BridgeReady();

@@ -1,67 +1,24 @@
 #include "device/FilterMonitor.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
 #include "device/VHidev.h"
-#include "driver/FilterWire.h"
 #include "store/ProfileStore.h"
+#include "wire/FilterWire.h"
 
 namespace kv::HidUsbFilter {
 
 namespace {
 
-constexpr int kRequestTimeoutMs = 2000;
+constexpr int kRequestTimeoutMs = FilterClient::kTimeoutMs;
 // A lost service is looked for again after 300 ms, then less and less often (an idle program
 // without its service should not wake up several times a second), but at least every 2 s so
 // that a user who restarts it sees the keys work again at once.
 constexpr auto kFirstRetry = std::chrono::milliseconds(300);
 constexpr auto kLongestRetry = std::chrono::milliseconds(2000);
-
-int Connect(const std::string& path) {
-    if (path.empty() || path.size() >= sizeof(sockaddr_un::sun_path)) return -1;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), path.size());
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool SendAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Reads exactly `size` bytes; a negative timeout waits as long as it takes.
-bool ReadAll(int fd, uint8_t* data, size_t size, int timeoutMs) {
-    while (size > 0) {
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, timeoutMs);
-        if (ready <= 0) return false;
-        const ssize_t n = ::recv(fd, data, size, 0);
-        if (n <= 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -78,17 +35,14 @@ FilterMonitor::~FilterMonitor() {
 
 void FilterMonitor::CloseAll() {
     std::lock_guard lock(fd_mutex_);
-    for (int& fd : fds_) {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
+    for (FilterClient& c : clients_) c.Close();
 }
 
 bool FilterMonitor::OpenFilter() {
     CloseAll();
     std::lock_guard lock(fd_mutex_);
     bool ok = true;
-    for (int& fd : fds_) ok = (fd = Connect(socket_path_)) >= 0 && ok;
+    for (FilterClient& c : clients_) ok = c.Connect(socket_path_) && ok;
     connected_ = ok;
     return ok;
 }
@@ -100,35 +54,28 @@ void FilterMonitor::RegisterProxy(IMonitorProxy* proxy) {
     proxies_.push_back(proxy);
 }
 
-bool FilterMonitor::Request(int fd, uint32_t code, const std::vector<uint8_t>& input, std::vector<uint8_t>* output,
-                            int timeoutMs) {
-    if (fd < 0) return false;
-    const auto header = vhid::EncodeHeader({code, static_cast<uint32_t>(input.size())});
-    if (!SendAll(fd, header.data(), header.size()) || !SendAll(fd, input.data(), input.size())) return false;
-    std::array<uint8_t, vhid::kHeaderBytes> reply{};
-    if (!ReadAll(fd, reply.data(), reply.size(), timeoutMs)) return false;
-    const auto decoded = vhid::DecodeHeader(reply);
-    if (!decoded) return false;
-    std::vector<uint8_t> body(decoded->length);
-    if (!ReadAll(fd, body.data(), body.size(), kRequestTimeoutMs)) return false;
-    if (output) *output = std::move(body);
-    return decoded->code_or_status == 0;
-}
-
 bool FilterMonitor::SendTable(const std::vector<uint8_t>& table) {
-    int fd;
-    {
-        std::lock_guard lock(fd_mutex_);
-        fd = fds_[2];
-    }
+    // Only the applying thread uses the request connection while the event thread is stopped
+    // (or the event thread itself, reconnecting).
+    FilterClient& c = clients_[2];
+    std::vector<uint8_t> done;
     // Control requests that fail are not retried; the event thread finds a lost service.
     const bool ok =
-        Request(fd, vhid::kSetKeyTable, std::vector<uint8_t>(vhid::kClearBytes, 0), nullptr, kRequestTimeoutMs) &&
-        Request(fd, vhid::kSetKeyTable, table, nullptr, kRequestTimeoutMs) &&
-        Request(fd, vhid::kTableApplied, {}, nullptr, kRequestTimeoutMs) &&
-        Request(fd, vhid::kTableDone, {}, nullptr, kRequestTimeoutMs);
+        c.Request(vhid::kSetKeyTable, std::vector<uint8_t>(vhid::kClearBytes, 0), nullptr, kRequestTimeoutMs) &&
+        c.Request(vhid::kSetKeyTable, table, nullptr, kRequestTimeoutMs) &&
+        c.Request(vhid::kTableApplied, {}, nullptr, kRequestTimeoutMs) &&
+        c.Request(vhid::kTableDone, {}, &done, kRequestTimeoutMs);
     if (!ok) connected_ = false;
+    // The grab state came with the last answer (a service that says nothing holds the keys).
+    if (ok) TellGrab(done.size() == 1 ? static_cast<vhid::GrabState>(done[0]) : vhid::GrabState::kGrabbed);
     return ok;
+}
+
+void FilterMonitor::TellGrab(vhid::GrabState state) {
+    if (grab_.exchange(state) == state) return;
+    if (state == vhid::GrabState::kBusy)
+        std::fputs("keyvane: another program holds the keyboard; assigned keys type as they are\n", stderr);
+    if (grab_hook_) grab_hook_(state);
 }
 
 void FilterMonitor::ApplyRemapTable(int profile, int layer) {
@@ -152,7 +99,7 @@ void FilterMonitor::ApplyRemapTable(int profile, int layer) {
     bool open;
     {
         std::lock_guard lock(fd_mutex_);
-        open = fds_[2] >= 0;
+        open = clients_[2].IsOpen();
     }
     if ((open || OpenFilter()) && SendTable(table_)) SayConnection(true);
     StartEvents();
@@ -182,30 +129,22 @@ void FilterMonitor::StopEvents() {
         generation_ = 0;
     }
     stop_wake_.notify_all();
-    int old = -1;
     {
         std::lock_guard lock(fd_mutex_);
         // Cancels the pending wait: the service drops it with the connection.
-        if (fds_[2] >= 0) ::shutdown(fds_[2], SHUT_RDWR);
-        old = fds_[2];
-        fds_[2] = -1;
+        clients_[2].Shutdown();
     }
     thread_.join();
-    if (old >= 0) ::close(old);
     std::lock_guard lock(fd_mutex_);
-    if (fds_[0] >= 0) fds_[2] = Connect(socket_path_);
+    clients_[2].Close();
+    if (clients_[0].IsOpen()) clients_[2].Connect(socket_path_);
 }
 
 void FilterMonitor::ClearRemapTable() {
     StopEvents();
     // Keys the table held are not reported any more: nothing may stay down for them.
     device_.ResetVirtualReports();
-    int fd;
-    {
-        std::lock_guard lock(fd_mutex_);
-        fd = fds_[2];
-    }
-    Request(fd, vhid::kSetKeyTable, std::vector<uint8_t>(vhid::kClearBytes, 0), nullptr, kRequestTimeoutMs);
+    clients_[2].Request(vhid::kSetKeyTable, std::vector<uint8_t>(vhid::kClearBytes, 0), nullptr, kRequestTimeoutMs);
 }
 
 const KeyMacroData* FilterMonitor::FindKey(int keyCode) const {
@@ -222,16 +161,16 @@ void FilterMonitor::EventLoop(uint64_t generation) {
             std::lock_guard lock(proxy_mutex_);
             anyProxy = !proxies_.empty();
         }
-        int fd;
+        bool open;
         {
             std::lock_guard lock(fd_mutex_);
-            fd = fds_[2];
+            open = clients_[2].IsOpen();
         }
         if (!anyProxy) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
-        if (fd < 0) {
+        if (!open) {
             // The service went away: try again until it answers, then give it the table back.
             {
                 // A stop ends the pause at once.
@@ -248,7 +187,7 @@ void FilterMonitor::EventLoop(uint64_t generation) {
             continue;
         }
         std::vector<uint8_t> out;
-        if (Request(fd, vhid::kWaitKeyEvent, {}, &out, -1) && out.size() == vhid::kEventBytes) {
+        if (clients_[2].Request(vhid::kWaitKeyEvent, {}, &out, -1) && out.size() == vhid::kEventBytes) {
             const vhid::KeyEvent event = vhid::DecodeEvent(std::span<const uint8_t, vhid::kEventBytes>(out.data(), 4));
             std::lock_guard lock(proxy_mutex_);
             for (IMonitorProxy* proxy : proxies_)

@@ -17,10 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "device/FilterClient.h"
 #include "device/IMonitorProxy.h"
 #include "device/IRemapTable.h"
 #include "device/MonitorProxy.h"
 #include "store/KeyMacroData.h"
+#include "wire/FilterWire.h"
 
 namespace kv {
 
@@ -76,10 +78,15 @@ public:
     // Called on the event thread when the service goes away (false) and when it answers again
     // (true); it must not block. Set it before the first OpenFilter.
     void SetConnectionHook(std::function<void(bool connected)> hook) { connection_hook_ = std::move(hook); }
+    // Called when the service answers a table upload with another grab state than the last
+    // one (another program holding the keyboard, say); it must not block.
+    void SetGrabHook(std::function<void(vhid::GrabState)> hook) { grab_hook_ = std::move(hook); }
+    // The grab state of the last table upload.
+    vhid::GrabState Grab() const { return grab_.load(); }
 
 private:
-    bool Request(int fd, uint32_t code, const std::vector<uint8_t>& input, std::vector<uint8_t>* output, int timeoutMs);
     bool SendTable(const std::vector<uint8_t>& table);
+    void TellGrab(vhid::GrabState state);
     void CloseAll();
     void StartEvents();
     void EventLoop(uint64_t generation);
@@ -92,7 +99,7 @@ private:
 
     std::mutex apply_mutex_;          // one apply at a time
     std::mutex fd_mutex_;             // the connections
-    int fds_[3] = {-1, -1, -1};       // read, write, read-write (carries the requests)
+    FilterClient clients_[3];         // read, write, read-write (carries the requests)
     mutable std::mutex proxy_mutex_;  // held while the proxies run
     std::vector<IMonitorProxy*> proxies_;
     std::vector<std::unique_ptr<IMonitorProxy>> owned_;
@@ -108,6 +115,8 @@ private:
     std::atomic<bool> connected_{false};
     std::function<void(bool)> connection_hook_;
     std::atomic<bool> told_gone_{false};
+    std::function<void(vhid::GrabState)> grab_hook_;
+    std::atomic<vhid::GrabState> grab_{vhid::GrabState::kIdle};
 };
 
 }  // namespace HidUsbFilter

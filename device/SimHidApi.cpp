@@ -12,7 +12,7 @@
 #include <map>
 #include <sstream>
 
-#include "device/SimProtocol.h"
+#include "wire/SimProtocol.h"
 
 namespace kv {
 

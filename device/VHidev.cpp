@@ -2,25 +2,24 @@
 
 #include <algorithm>
 
-#include "driver/FilterWire.h"
+#include "wire/FilterWire.h"
 
 namespace kv {
 
-VHidev::VHidev(std::unique_ptr<HidApi> backend) : backend_(std::move(backend)) {
-    if (backend_) backend_->Init();
-}
+VHidev::VHidev(std::string socketPath) : socket_path_(std::move(socketPath)) {}
 
 VHidev::~VHidev() = default;
 
 bool VHidev::OpenLocked() {
-    device_.reset();
-    if (!backend_) return false;
-    for (const HidDeviceInfo& info : backend_->EnumerateAll()) {
-        if (info.vendor_id != vhid::kVirtualVendor || info.product_id != vhid::kVirtualProduct ||
-            info.usage_page != vhid::kVirtualUsagePage || info.usage != vhid::kVirtualUsage)
-            continue;
-        if ((device_ = backend_->OpenPath(info.path))) return true;
+    std::vector<uint8_t> info;
+    if (client_.Connect(socket_path_) && client_.Request(vhid::kDeviceInfo, {}, &info, FilterClient::kTimeoutMs) &&
+        info.size() == vhid::kDeviceInfoBytes) {
+        auto at = [&](size_t i) { return static_cast<uint16_t>(info[2 * i] | (info[2 * i + 1] << 8)); };
+        if (at(0) == vhid::kVirtualVendor && at(1) == vhid::kVirtualProduct && at(2) == vhid::kVirtualUsagePage &&
+            at(3) == vhid::kVirtualUsage)
+            return true;
     }
+    client_.Close();
     return false;
 }
 
@@ -31,12 +30,12 @@ bool VHidev::FindVirtualDevice() {
 
 bool VHidev::EnsureOpen() {
     std::lock_guard lock(mutex_);
-    return device_ || OpenLocked();
+    return client_.IsOpen() || OpenLocked();
 }
 
 void VHidev::Close() {
     std::lock_guard lock(mutex_);
-    device_.reset();
+    client_.Close();
 }
 
 bool VHidev::WriteReport(std::span<const uint8_t> data, uint8_t reportId) {
@@ -45,16 +44,16 @@ bool VHidev::WriteReport(std::span<const uint8_t> data, uint8_t reportId) {
 }
 
 bool VHidev::WriteLocked(std::span<const uint8_t> data, uint8_t reportId) {
-    if (!device_ && !OpenLocked()) return false;
-    std::array<uint8_t, vhid::kOutputReportBytes> report{};
+    if (!client_.IsOpen() && !OpenLocked()) return false;
+    std::vector<uint8_t> report(vhid::kOutputReportBytes, 0);
     report[0] = vhid::kOutputReportId;
     report[1] = reportId;
     std::copy_n(data.begin(), std::min(data.size(), report.size() - 2), report.begin() + 2);
-    if (device_->Write(report) == static_cast<int>(report.size())) return true;
-    // The handle went stale (the service restarted): look the device up again and write once
-    // more, so the action is not lost.
-    if (OpenLocked() && device_->Write(report) == static_cast<int>(report.size())) return true;
-    device_.reset();
+    if (client_.Request(vhid::kWriteReport, report, nullptr, FilterClient::kTimeoutMs)) return true;
+    // The connection went stale (the service restarted): connect again and write once more,
+    // so the action is not lost.
+    if (OpenLocked() && client_.Request(vhid::kWriteReport, report, nullptr, FilterClient::kTimeoutMs)) return true;
+    client_.Close();
     return false;
 }
 

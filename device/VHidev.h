@@ -2,11 +2,12 @@
 // The virtual HID device the program types, clicks and plays media through: four report
 // channels (keyboard usage map, mouse buttons, consumer usage, a fourth always zero), each
 // written as the device's 64-byte output report. Writes come from the key-event thread, the
-// device worker and the UI thread; one mutex keeps each report whole and the handle with it.
+// device worker and the UI thread; one mutex keeps each report whole and the connection with it.
 //
-// The handle is kept while writes succeed; a failed write looks the device up again and
-// writes once more, so a restarted driver service is found without a search on every key
-// press and without losing the action.
+// The reports go to the driver service over its control socket, which serves only the
+// seat's user: no device node that every process of the user could write to type into any
+// window. The connection is kept while writes succeed; a failed write connects again and
+// writes once more, so a restarted service is found without losing the action.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -14,18 +15,19 @@
 #include <span>
 #include <string>
 
-#include "device/HidApi.h"
+#include "device/FilterClient.h"
 #include "device/IVHidevProxy.h"
 
 namespace kv {
 
 class VHidev : public IVHidevProxy {
 public:
-    explicit VHidev(std::unique_ptr<HidApi> backend);
+    // The driver service's control socket.
+    explicit VHidev(std::string socketPath);
     ~VHidev() override;
 
-    // Looks for the device (vendor 0xDEED, product 0xFEED, usage page 0xFF00, usage 1) and
-    // keeps it open; true when found.
+    // Asks the service for its device (vendor 0xDEED, product 0xFEED, usage page 0xFF00,
+    // usage 1) and keeps the connection; true when it has it.
     bool FindVirtualDevice();
     // Found and open, or found now.
     bool EnsureOpen();
@@ -53,8 +55,8 @@ private:
     bool WriteChannelLocked(uint8_t reportId);
 
     mutable std::mutex mutex_;
-    std::unique_ptr<HidApi> backend_;
-    std::unique_ptr<HidDevice> device_;
+    std::string socket_path_;
+    FilterClient client_;
     std::array<uint8_t, 33> keyboard_{};
     std::array<uint8_t, 4> mouse_{};
     std::array<uint8_t, 2> consumer_{};

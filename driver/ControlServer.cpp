@@ -21,6 +21,8 @@ const char* CodeName(uint32_t code) {
         case kTableApplied: return "table-applied";
         case kTableDone: return "table-done";
         case kWaitKeyEvent: return "wait-event";
+        case kWriteReport: return "write-report";
+        case kDeviceInfo: return "device-info";
         default: return "unknown";
     }
 }
@@ -28,8 +30,8 @@ const char* CodeName(uint32_t code) {
 
 ControlServer::~ControlServer() { Stop(); }
 
-bool ControlServer::Start(const std::string& path, std::string* error) {
-    listen_fd_ = LocalSocket::Listen(path, SOCK_STREAM, error);
+bool ControlServer::Start(const std::string& path, mode_t mode, std::string* error) {
+    listen_fd_ = LocalSocket::Listen(path, SOCK_STREAM, mode, error);
     if (listen_fd_ < 0) return false;
     path_ = path;
     return true;
@@ -53,20 +55,31 @@ void ControlServer::AddTo(PollSet& set) {
 }
 
 void ControlServer::Accept() {
-    while (const auto accepted = LocalSocket::AcceptServed(listen_fd_, "connection")) {
+    while (const auto accepted = LocalSocket::AcceptServed(listen_fd_, "connection", hooks_.allowed)) {
         const int fd = accepted->fd;
         const ucred& peer = accepted->peer;
         const uint64_t id = next_id_++;
-        connections_[id] = Connection{fd, peer.pid, {}, false, {}, false};
+        connections_[id] = Connection{fd, peer, {}, false, {}, false};
         VHID_TRACE("connection %llu of pid %d", static_cast<unsigned long long>(id), static_cast<int>(peer.pid));
         if (hooks_.client_connected) hooks_.client_connected(peer.pid);
+    }
+}
+
+void ControlServer::Recheck() {
+    std::vector<uint64_t> refused;
+    for (const auto& [id, c] : connections_)
+        if (!hooks_.allowed(c.peer)) refused.push_back(id);
+    for (uint64_t id : refused) {
+        Say("closed a connection of uid %d: not the seat's active user now",
+            static_cast<int>(connections_[id].peer.uid));
+        Close(id);
     }
 }
 
 void ControlServer::Close(uint64_t id) {
     auto it = connections_.find(id);
     if (it == connections_.end()) return;
-    const pid_t pid = it->second.pid;
+    const pid_t pid = it->second.peer.pid;
     ::close(it->second.fd);
     connections_.erase(it);
     waiters_.erase(std::remove(waiters_.begin(), waiters_.end(), id), waiters_.end());
@@ -114,21 +127,39 @@ bool ControlServer::Serve(uint64_t id, Connection& c) {
     const std::vector<uint8_t> input = std::move(c.in);
     c.in.clear();
     c.have_header = false;
-    VHID_TRACE("pid %d: %s (%zu bytes)", static_cast<int>(c.pid), CodeName(code), input.size());
+    const pid_t pid = c.peer.pid;
+    VHID_TRACE("pid %d: %s (%zu bytes)", static_cast<int>(pid), CodeName(code), input.size());
     switch (code) {
         case kSetKeyTable:
             if (input.size() == kClearBytes && std::all_of(input.begin(), input.end(), [](uint8_t b) { return !b; })) {
-                hooks_.set_table(c.pid, {});
+                hooks_.set_table(pid, {});
                 return Reply(c, 0);
             }
             if (input.size() == kTableBytes) {
                 const auto entries = DecodeTable(input);
-                hooks_.set_table(c.pid, entries);
+                hooks_.set_table(pid, entries);
                 return Reply(c, 0);
             }
             return Reply(c, EINVAL);
-        case kTableApplied:
-        case kTableDone: return Reply(c, input.empty() ? 0 : EINVAL);
+        case kTableApplied: return Reply(c, input.empty() ? 0 : EINVAL);
+        case kTableDone: {
+            if (!input.empty()) return Reply(c, EINVAL);
+            const uint8_t state = static_cast<uint8_t>(hooks_.grab_state());
+            return Reply(c, 0, std::span<const uint8_t>(&state, 1));
+        }
+        case kWriteReport:
+            if (input.size() != kOutputReportBytes) return Reply(c, EINVAL);
+            return Reply(c, hooks_.output(pid, input) ? 0 : EINVAL);
+        case kDeviceInfo: {
+            if (!input.empty()) return Reply(c, EINVAL);
+            const uint16_t ids[] = {kVirtualVendor, kVirtualProduct, kVirtualUsagePage, kVirtualUsage};
+            uint8_t out[kDeviceInfoBytes];
+            for (size_t i = 0; i < 4; ++i) {
+                out[2 * i] = static_cast<uint8_t>(ids[i]);
+                out[2 * i + 1] = static_cast<uint8_t>(ids[i] >> 8);
+            }
+            return Reply(c, 0, out);
+        }
         case kWaitKeyEvent:
             if (!input.empty()) return Reply(c, EINVAL);
             if (!pending_.empty()) {

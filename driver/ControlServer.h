@@ -3,6 +3,7 @@
 // connection, several connections at once, all served from the caller's poll loop. Clients
 // are told apart by their process id; what a client set is undone by the owner (through
 // Hooks) when its last connection closes.
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -13,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/FilterWire.h"
 #include "driver/PollSet.h"
+#include "wire/FilterWire.h"
 
 namespace kv::vhid {
 
@@ -25,6 +26,12 @@ public:
         std::function<void(pid_t client, std::span<const TableEntry> entries)> set_table;
         std::function<void(pid_t client)> client_connected;
         std::function<void(pid_t client)> client_closed;  // one connection of the client ended
+        // Whether a peer is served, asked at connection and at Recheck.
+        std::function<bool(const ucred& peer)> allowed;
+        // A client's 64-byte output report for the virtual device; false when not taken.
+        std::function<bool(pid_t client, std::span<const uint8_t> report)> output;
+        // Whether the keyboard is held back for the table, told in the reply to kTableDone.
+        std::function<GrabState()> grab_state;
     };
 
     explicit ControlServer(Hooks hooks) : hooks_(std::move(hooks)) {}
@@ -32,7 +39,7 @@ public:
     ControlServer(const ControlServer&) = delete;
     ControlServer& operator=(const ControlServer&) = delete;
 
-    bool Start(const std::string& path, std::string* error);
+    bool Start(const std::string& path, mode_t mode, std::string* error);
     // Closes every connection and removes the socket.
     void Stop();
     void AddTo(PollSet& set);
@@ -42,11 +49,13 @@ public:
     // Forgets the events no one has taken yet (the table they came from is gone).
     void DropPending() { pending_.clear(); }
     size_t Connections() const { return connections_.size(); }
+    // Closes the connections of peers that are not served any more (the seat's user changed).
+    void Recheck();
 
 private:
     struct Connection {
         int fd = -1;
-        pid_t pid = 0;
+        ucred peer{};
         std::vector<uint8_t> in;  // bytes of the request being read
         bool have_header = false;
         Header header;

@@ -1,7 +1,7 @@
 #include "driver/EvdevBackend.h"
 
-#include "driver/FilterWire.h"
 #include "driver/Log.h"
+#include "wire/FilterWire.h"
 
 namespace kv::vhid {
 namespace {
@@ -63,6 +63,8 @@ void EvdevBackend::FindKeyboard() {
 
 void EvdevBackend::KeyboardFound(std::set<uint16_t> down) {
     present_ = true;
+    grab_refused_ = false;
+    source_.SetLeds(leds_);
     grab_ = EvdevGrab(std::move(down));
     if (active_) Apply(grab_.Request());
 }
@@ -102,7 +104,8 @@ bool EvdevBackend::DeviceReadable() {
                 hooks_.client_connected(kHidrawClient);
             else
                 hooks_.client_closed(kHidrawClient);
-        });
+        },
+        [this](uint8_t leds) { SetLeds(leds); });
     if (!ok) {
         Say("virtual device: %s", error.c_str());
         device_.Close();
@@ -116,8 +119,10 @@ void EvdevBackend::Apply(const EvdevGrab::Steps& steps) {
         if (!source_.SetGrab(true, &error)) {
             Say("%s; keys are not held back", error.c_str());
             grab_.GrabFailed();
+            grab_refused_ = true;
             return;
         }
+        grab_refused_ = false;
     }
     for (const EvdevUsage& u : steps.pass_press)
         hooks_.pass(u.kind == EvdevUsage::Kind::kConsumer ? kConsumer : kMouse, u.usage, true);
@@ -162,9 +167,26 @@ void EvdevBackend::Write(const InputReport& report) {
     }
 }
 
+void EvdevBackend::SetLeds(uint8_t bits) {
+    leds_ = bits;
+    if (present_) source_.SetLeds(bits);
+}
+
+GrabState EvdevBackend::Grab() const {
+    if (!present_) return GrabState::kNoKeyboard;
+    if (grab_refused_) return GrabState::kBusy;
+    switch (grab_.phase()) {
+        case EvdevGrab::Phase::kGrabbed: return GrabState::kGrabbed;
+        case EvdevGrab::Phase::kWaiting: return GrabState::kWaiting;
+        default: return GrabState::kBusy;
+    }
+}
+
 void EvdevBackend::TableActive(bool active) {
-    if (active == active_) return;
+    // A table applied again tries a refused grab once more.
+    if (active == active_ && !(active && grab_refused_)) return;
     active_ = active;
+    if (!active) grab_refused_ = false;
     if (!present_) return;
     Apply(active ? grab_.Request() : grab_.End());
 }

@@ -9,6 +9,7 @@
 // is looked for again every second; so is one missing at start.
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <set>
@@ -46,6 +47,8 @@ public:
     int TimeoutMs() const override;
     void Write(const InputReport& report) override;
     void TableActive(bool active) override;
+    GrabState Grab() const override;
+    bool SourcePresent() const override { return present_; }
     std::string Describe() const override;
 
     // The device on a descriptor already open instead of the uhid node (a socket pair).
@@ -60,6 +63,9 @@ public:
     bool DeviceReadable();
     EvdevGrab::Phase GrabPhase() const { return grab_.phase(); }
     bool KeyboardPresent() const { return present_; }
+    // The lock lights the desktop last set on the virtual keyboard; the grabbed keyboard shows them.
+    void SetLeds(uint8_t bits);
+    uint8_t Leds() const { return leds_.load(); }
 
 private:
     void Apply(const EvdevGrab::Steps& steps);
@@ -75,6 +81,8 @@ private:
     bool active_ = false;   // the key table is not empty
     bool said_missing_ = false;
     bool said_write_error_ = false;
+    bool grab_refused_ = false;     // another program holds the keyboard
+    std::atomic<uint8_t> leds_{0};  // read by tests from another thread
     std::chrono::steady_clock::time_point next_search_{};
 };
 

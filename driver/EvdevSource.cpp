@@ -137,6 +137,18 @@ bool EvdevSource::SetGrab(bool grab, std::string* error) {
     return true;
 }
 
+void EvdevSource::SetLeds(uint8_t bits) {
+    auto state = [bits](int bit) { return (bits >> bit) & 1 ? LIBEVDEV_LED_ON : LIBEVDEV_LED_OFF; };
+    for (const Node& node : nodes_) {
+        if (!libevdev_has_event_type(node.dev, EV_LED)) continue;
+        // Only the lights the node has: libevdev refuses the whole call for one it lacks.
+        for (const auto& [code, bit] :
+             {std::pair{LED_NUML, 0}, {LED_CAPSL, 1}, {LED_SCROLLL, 2}, {LED_COMPOSE, 3}, {LED_KANA, 4}})
+            if (libevdev_has_event_code(node.dev, EV_LED, code))
+                libevdev_kernel_set_led_value(node.dev, code, state(bit));
+    }
+}
+
 bool EvdevSource::Poll(int timeout_ms, const std::function<void(uint16_t, int)>& key, std::string* error) {
     std::vector<pollfd> fds;
     for (const Node& node : nodes_) fds.push_back({node.fd, POLLIN, 0});

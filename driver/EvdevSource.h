@@ -36,6 +36,9 @@ public:
     std::set<uint16_t> KeysDown() const;
     // EVIOCGRAB on every node (or its release); a failed grab releases the nodes grabbed.
     bool SetGrab(bool grab, std::string* error);
+    // Lights the lock LEDs (bit 0 Num Lock, 1 Caps Lock, 2 Scroll Lock, 3 Compose, 4 Kana) on
+    // every node that has them; the grab keeps the desktop from reaching them itself.
+    void SetLeds(uint8_t bits);
 
     // Waits up to `timeout_ms` (-1: no limit) and hands every key event read to `key` (value
     // 0 release, 1 press, 2 repeat). After lost events the key state is resynchronised and the

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "driver/FilterWire.h"
+#include "wire/FilterWire.h"
 
 namespace kv::vhid {
 

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "device/SimProtocol.h"
 #include "driver/Log.h"
+#include "wire/SimProtocol.h"
 
 namespace kv::vhid {
 
@@ -21,7 +21,7 @@ bool Answers(const std::string& path, int type) {
 }
 }  // namespace
 
-int LocalSocket::Listen(const std::string& path, int type, std::string* error) {
+int LocalSocket::Listen(const std::string& path, int type, mode_t mode, std::string* error) {
     auto fail = [&](const std::string& what) {
         if (error) *error = "cannot create " + path + ": " + what;
         return -1;
@@ -37,7 +37,7 @@ int LocalSocket::Listen(const std::string& path, int type, std::string* error) {
     ::unlink(temp.c_str());
     sim::UnixAddress a(temp);
     const int s = ::socket(AF_UNIX, type | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (!a.ok || s < 0 || ::bind(s, a.get(), a.size()) != 0 || ::chmod(temp.c_str(), 0600) != 0 ||
+    if (!a.ok || s < 0 || ::bind(s, a.get(), a.size()) != 0 || ::chmod(temp.c_str(), mode) != 0 ||
         ::listen(s, 16) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
         const int saved = errno;
         if (s >= 0) ::close(s);
@@ -47,15 +47,15 @@ int LocalSocket::Listen(const std::string& path, int type, std::string* error) {
     return s;
 }
 
-bool LocalSocket::PrivateFolder(const std::string& folder, std::string* error) {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+bool LocalSocket::OwnFolder(const std::string& folder, mode_t mode, std::string* error) {
+    if (::mkdir(folder.c_str(), mode) != 0 && errno != EEXIST) {
         if (error) *error = "cannot create " + folder + ": " + std::strerror(errno);
         return false;
     }
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
         (st.st_mode & (S_IWGRP | S_IWOTH))) {
-        if (error) *error = folder + " is not a private folder of this user";
+        if (error) *error = folder + " is not a folder of this user closed to others' writes";
         return false;
     }
     return true;
@@ -68,12 +68,13 @@ std::optional<ucred> LocalSocket::Peer(int fd) {
     return cred;
 }
 
-std::optional<LocalSocket::Accepted> LocalSocket::AcceptServed(int listen_fd, const char* what) {
+std::optional<LocalSocket::Accepted> LocalSocket::AcceptServed(int listen_fd, const char* what,
+                                                               const Allowed& allowed) {
     for (;;) {
         const int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) return std::nullopt;
         const auto peer = Peer(fd);
-        if (peer && PeerAllowed(peer->uid, ::geteuid())) return Accepted{fd, *peer};
+        if (peer && allowed(*peer)) return Accepted{fd, *peer};
         Say("refused a %s of uid %d", what, peer ? static_cast<int>(peer->uid) : -1);
         ::close(fd);
     }

@@ -1,5 +1,10 @@
 #pragma once
 // vhidd's stderr lines: terse by default; traces only with --verbose, and never the keys typed.
+// When stderr is a file (the simulator's service logs to one) it is started afresh once it
+// grows past kMaxLogBytes, so a service left running cannot fill the runtime folder.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -10,8 +15,16 @@ inline bool& VerboseFlag() {
     return verbose;
 }
 
+constexpr off_t kMaxLogBytes = 256 * 1024;
+
 inline void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 inline void Say(const char* format, ...) {
+    struct stat st {};
+    if (::fstat(STDERR_FILENO, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > kMaxLogBytes) {
+        std::fflush(stderr);
+        // Opened for appending, so the next line starts the file again.
+        if (::ftruncate(STDERR_FILENO, 0) == 0) std::fputs("vhidd: (log started afresh)\n", stderr);
+    }
     va_list args;
     va_start(args, format);
     std::fputs("vhidd: ", stderr);

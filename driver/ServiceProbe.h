@@ -10,6 +10,7 @@ public:
         kAnswers,  // a harmless request got status 0
         kMissing,  // no socket, or nothing listens on it
         kDenied,   // the socket is there but not ours to use
+        kRefused,  // the service closed the connection: it serves another user or session
         kSilent,   // connected, but no proper answer within a second
     };
     static Result Probe(const std::string& socket_path);

@@ -21,6 +21,8 @@ public:
     void AddDeviceTo(PollSet& set) override { device_.AddTo(set); }
     int TimeoutMs() const override { return keys_.TimeoutMs(); }
     void Write(const InputReport&) override {}
+    GrabState Grab() const override;
+    bool SourcePresent() const override { return keys_.Connected(); }
     std::string Describe() const override;
 
 private:

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "device/SimProtocol.h"
 #include "driver/Log.h"
+#include "wire/SimProtocol.h"
 
 namespace kv::vhid {
 
@@ -93,6 +93,7 @@ void SimKeySource::Disconnect() {
         if (hooks_.lost) hooks_.lost();
     }
     answered_ = false;
+    held_elsewhere_ = false;
 }
 
 void SimKeySource::Readable() {
@@ -113,6 +114,11 @@ void SimKeySource::Readable() {
             answered_ = true;
             said_waiting_ = false;
             Say("following the simulator keyboard at %s", path_.c_str());
+            continue;
+        }
+        if (line == "grab-busy on" || line == "grab-busy off") {
+            held_elsewhere_ = line == "grab-busy on";
+            Say(held_elsewhere_ ? "another program holds the keyboard" : "the keyboard is free again");
             continue;
         }
         uint16_t usage = 0;

@@ -27,7 +27,9 @@ public:
     // service started after its simulator misses no key from the moment it answers.
     void ConnectNow(int timeout_ms);
     void AddTo(PollSet& set);
-    bool Connected() const { return fd_ >= 0; }
+    bool Connected() const { return fd_ >= 0 && answered_; }
+    // The simulator says another program holds the keyboard (its keys do not come here).
+    bool HeldElsewhere() const { return held_elsewhere_; }
     // How long the poll loop may sleep before the next Tick is due.
     int TimeoutMs() const;
     // One "<seq> <t_us> press|release <usage>" line; false when it is none.
@@ -42,6 +44,7 @@ private:
     int fd_ = -1;
     bool answered_ = false;  // the "ok" line came
     bool said_waiting_ = false;
+    bool held_elsewhere_ = false;
     std::string buffer_;
     std::chrono::steady_clock::time_point next_try_{};
 };

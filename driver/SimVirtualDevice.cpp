@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "device/SimProtocol.h"
-#include "driver/FilterWire.h"
 #include "driver/LocalSocket.h"
 #include "driver/Log.h"
+#include "wire/FilterWire.h"
+#include "wire/SimProtocol.h"
 
 namespace kv::vhid {
 
@@ -36,8 +36,8 @@ SimVirtualDevice::~SimVirtualDevice() { Stop(); }
 std::string SimVirtualDevice::EntryPath() const { return folder_ + "/" + sim::EntryName(Entry()); }
 
 bool SimVirtualDevice::Start(std::string* error) {
-    if (!LocalSocket::PrivateFolder(folder_, error)) return false;
-    listen_fd_ = LocalSocket::Listen(sim::HidSocketPath(folder_, kName), SOCK_SEQPACKET, error);
+    if (!LocalSocket::OwnFolder(folder_, 0700, error)) return false;
+    listen_fd_ = LocalSocket::Listen(sim::HidSocketPath(folder_, kName), SOCK_SEQPACKET, 0600, error);
     if (listen_fd_ < 0) return false;
     sim::EntryContent c;
     c.path = sim::DevicePath(folder_, Entry());
@@ -84,7 +84,7 @@ void SimVirtualDevice::AddTo(PollSet& set) {
 }
 
 void SimVirtualDevice::Accept() {
-    while (const auto accepted = LocalSocket::AcceptServed(listen_fd_, "device connection")) {
+    while (const auto accepted = LocalSocket::AcceptServed(listen_fd_, "device connection", hooks_.allowed)) {
         const int fd = accepted->fd;
         const ucred& peer = accepted->peer;
         connections_[next_id_++] = Connection{fd, peer.pid, false};

@@ -1,7 +1,8 @@
 #pragma once
 // The virtual HID device as a simulator interface: a HID socket and one interface entry in the
-// simulator folder (framing and names of device/SimProtocol.h), so the program finds and
+// simulator folder (framing and names of wire/SimProtocol.h), so the program finds and
 // writes it like a keyboard. It takes output reports only; what they mean is the owner's.
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -22,6 +23,7 @@ public:
         std::function<bool(pid_t client, std::span<const uint8_t> report)> output;
         std::function<void(pid_t client)> client_connected;
         std::function<void(pid_t client)> client_closed;
+        std::function<bool(const ucred& peer)> allowed;
     };
 
     SimVirtualDevice(std::string folder, Hooks hooks);

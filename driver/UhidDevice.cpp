@@ -87,7 +87,7 @@ bool UhidDevice::Send(const void* event, size_t bytes, std::string* error) {
 }
 
 bool UhidDevice::Poll(int timeout_ms, const std::function<void(std::span<const uint8_t>)>& output, std::string* error,
-                      const std::function<void(bool)>& opened) {
+                      const std::function<void(bool)>& opened, const std::function<void(uint8_t)>& leds) {
     if (fd_ < 0) {
         if (error) *error = "the virtual device is not open";
         return false;
@@ -115,7 +115,10 @@ bool UhidDevice::Poll(int timeout_ms, const std::function<void(std::span<const u
     }
     switch (event.type) {
         case UHID_OUTPUT:
-            if (auto report = UhidReportDescriptor::OutputReport(event)) output(*report);
+            if (auto report = UhidReportDescriptor::OutputReport(event))
+                output(*report);
+            else if (auto lights = UhidReportDescriptor::LedReport(event); lights && leds)
+                leds(*lights);
             break;
         case UHID_GET_REPORT: {
             uhid_event reply{};

@@ -35,9 +35,11 @@ public:
     // of the program goes to `output`; report requests are refused (the device has no feature
     // reports) so their callers do not wait for a time-out. `opened` (when given) hears the
     // kernel's UHID_OPEN (true: the first hidraw user) and UHID_CLOSE (false: the last one
-    // left). False on a read error or when the other side closed.
+    // left), `leds` (when given) the lock lights the desktop set. False on a read error or
+    // when the other side closed.
     bool Poll(int timeout_ms, const std::function<void(std::span<const uint8_t>)>& output, std::string* error,
-              const std::function<void(bool open)>& opened = nullptr);
+              const std::function<void(bool open)>& opened = nullptr,
+              const std::function<void(uint8_t leds)>& leds = nullptr);
     int fd() const { return fd_; }
 
 private:

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/FilterWire.h"
+#include "wire/FilterWire.h"
 
 namespace kv::vhid {
 namespace {
@@ -46,7 +46,16 @@ constexpr uint8_t kDescriptor[] = {
     0x75, 0x01,        //   Report Size (1)
     0x96, 0x00, 0x01,  //   Report Count (256)
     0x81, 0x02,        //   Input (Data, Var, Abs)
-    0xC0,              // End Collection
+    // The lock lights: the desktop sets them here, vhidd hands them to the grabbed keyboard.
+    0x05, 0x08,  //   Usage Page (LEDs)
+    0x19, 0x01,  //   Usage Minimum (Num Lock)
+    0x29, 0x05,  //   Usage Maximum (Kana)
+    0x95, 0x05,  //   Report Count (5)
+    0x91, 0x02,  //   Output (Data, Var, Abs)
+    0x75, 0x03,  //   Report Size (3)
+    0x95, 0x01,  //   Report Count (1)
+    0x91, 0x01,  //   Output (Const)
+    0xC0,        // End Collection
 
     // Mouse.
     0x05, 0x01,  // Usage Page (Generic Desktop)
@@ -136,6 +145,13 @@ std::optional<uhid_event> UhidReportDescriptor::InputRequest(uint8_t report_id, 
     event.u.input2.data[0] = report_id;
     std::copy(payload.begin(), payload.end(), event.u.input2.data + 1);
     return event;
+}
+
+std::optional<uint8_t> UhidReportDescriptor::LedReport(const uhid_event& event) {
+    if (event.type != UHID_OUTPUT) return std::nullopt;
+    const uhid_output_req& out = event.u.output;
+    if (out.rtype != UHID_OUTPUT_REPORT || out.size < 2 || out.data[0] != kKeyboard) return std::nullopt;
+    return static_cast<uint8_t>(out.data[1] & 0x1F);
 }
 
 std::optional<std::vector<uint8_t>> UhidReportDescriptor::OutputReport(const uhid_event& event) {

@@ -6,7 +6,8 @@
 // top-level usage it finds, and the program looks for 0xFF00/1):
 //   0xFF00/1 vendor:    input id 4 (2 bytes), output id 5 (63 bytes after the id: the
 //                       program's 64-byte report)
-//   keyboard (1/6):     input id 1: a constant byte, then usages 0..255 one bit each
+//   keyboard (1/6):     input id 1: a constant byte, then usages 0..255 one bit each;
+//                       output id 1: the five lock lights (Num, Caps, Scroll, Compose, Kana)
 //   mouse (1/2):        input id 2: 5 buttons + 3 padding bits, relative X, Y, wheel (8 bits
 //                       each, always zero: they are there so the kernel takes it for a mouse)
 //   consumer (0x0C/1):  input id 3: one 16-bit consumer usage, 0 none
@@ -38,6 +39,9 @@ public:
     // The program's output report (the 64 bytes, id first) carried by a UHID_OUTPUT event;
     // nothing for any other event, report type or report id.
     static std::optional<std::vector<uint8_t>> OutputReport(const uhid_event& event);
+    // The lock lights (bit 0 Num Lock .. bit 4 Kana) the desktop set through the keyboard's
+    // output report; nothing for any other event.
+    static std::optional<uint8_t> LedReport(const uhid_event& event);
 };
 
 }  // namespace kv::vhid

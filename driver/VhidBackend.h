@@ -2,6 +2,7 @@
 // Where vhidd's keys come from and where its input reports go: the keyboard simulator
 // (SimBackend) or the real keyboard's event nodes and a uhid device (EvdevBackend). The
 // service keeps the table, the held state and the control socket; a backend only does I/O.
+#include <sys/socket.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 
 #include "driver/PollSet.h"
 #include "driver/VirtualReports.h"
+#include "wire/FilterWire.h"
 
 namespace kv::vhid {
 
@@ -27,6 +29,8 @@ public:
         std::function<bool(pid_t client, std::span<const uint8_t> report)> output;
         std::function<void(pid_t client)> client_connected;
         std::function<void(pid_t client)> client_closed;
+        // Whether a peer of the virtual device's own node is served (the control socket's gate).
+        std::function<bool(const ucred& peer)> allowed;
     };
 
     virtual ~VhidBackend() = default;
@@ -48,6 +52,10 @@ public:
     virtual void Write(const InputReport& report) = 0;
     // The key table became non-empty or empty.
     virtual void TableActive(bool active) { (void)active; }
+    // Whether the keyboard is held back while the table is active.
+    virtual GrabState Grab() const = 0;
+    // Whether the key source is there (a keyboard, a running simulator).
+    virtual bool SourcePresent() const = 0;
     virtual std::string Describe() const = 0;
 };
 

@@ -4,6 +4,8 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 
@@ -12,10 +14,17 @@
 
 namespace kv::vhid {
 
-VhidService::VhidService(ServiceOptions options, const BackendFactory& make_backend)
+VhidService::VhidService(ServiceOptions options, SessionGate gate, const BackendFactory& make_backend)
     : options_(std::move(options)),
+      gate_(std::move(gate)),
       control_({[this](pid_t c, std::span<const TableEntry> e) { SetTable(c, e); }, [this](pid_t c) { Connected(c); },
-                [this](pid_t c) { Closed(c); }}) {
+                [this](pid_t c) { Closed(c); }, [this](const ucred& peer) { return gate_.Allows(peer); },
+                [this](pid_t c, std::span<const uint8_t> report) {
+                    auto r = reports_.Output(c, report);
+                    Emit(r);
+                    return r.has_value();
+                },
+                [this] { return Grab(); }}) {
     VhidBackend::Hooks hooks;
     hooks.key = [this](uint16_t usage, bool pressed) { Apply(filter_.OnKey(usage, pressed)); };
     hooks.pass = [this](uint8_t channel, uint16_t usage, bool pressed) { Pass(channel, usage, pressed); };
@@ -27,6 +36,7 @@ VhidService::VhidService(ServiceOptions options, const BackendFactory& make_back
     };
     hooks.client_connected = [this](pid_t c) { Connected(c); };
     hooks.client_closed = [this](pid_t c) { Closed(c); };
+    hooks.allowed = [this](const ucred& peer) { return gate_.Allows(peer); };
     backend_ = make_backend(std::move(hooks));
 }
 
@@ -54,6 +64,22 @@ void VhidService::Closed(pid_t client) {
     Emit(reports_.ReleaseClient(client));
 }
 
+GrabState VhidService::Grab() const { return filter_.TableSize() == 0 ? GrabState::kIdle : backend_->Grab(); }
+
+void VhidService::SeatChanged() {
+    const auto& active = gate_.Active();
+    Say("the seat's active session is now %s", active ? active->id.c_str() : "none");
+    // None of the new session's keys may reach the old session's program: its connections go
+    // first (which clears its table and lets go what it held), then whatever is left.
+    control_.DropPending();
+    control_.Recheck();
+    Apply(filter_.Clear());
+    backend_->TableActive(false);
+    control_.DropPending();
+    table_owner_ = 0;
+    Emit(reports_.ReleaseAll());
+}
+
 void VhidService::Apply(const std::vector<FilterAction>& actions) {
     for (const auto& a : actions) {
         if (a.kind == FilterAction::kReport)
@@ -74,7 +100,7 @@ void VhidService::Emit(const std::vector<InputReport>& reports) {
 void VhidService::Emit(const std::optional<InputReport>& report) {
     if (!report) return;
     backend_->Write(*report);
-    log_.Append(*report);
+    if (!options_.report_log.empty()) log_.Append(*report);
 }
 
 void VhidService::Shutdown() {
@@ -98,11 +124,13 @@ int VhidService::Run() {
     backend_->Prepare();
     std::string error;
     const auto slash = options_.socket.rfind('/');
+    const mode_t socket_mode = gate_.SocketMode();
+    const mode_t folder_mode = socket_mode == 0600 ? 0700 : 0755;
     if (signal_fd < 0 ||
         (slash != std::string::npos && slash > 0 &&
-         !LocalSocket::PrivateFolder(options_.socket.substr(0, slash), &error)) ||
-        !log_.Open(options_.report_log, &error) || !control_.Start(options_.socket, &error) ||
-        !backend_->Start(&error)) {
+         !LocalSocket::OwnFolder(options_.socket.substr(0, slash), folder_mode, &error)) ||
+        (!options_.report_log.empty() && !log_.Open(options_.report_log, &error)) ||
+        !control_.Start(options_.socket, socket_mode, &error) || !backend_->Start(&error)) {
         Say("%s", error.empty() ? std::strerror(errno) : error.c_str());
         control_.Stop();
         if (signal_fd >= 0) ::close(signal_fd);
@@ -117,17 +145,36 @@ int VhidService::Run() {
     }
     // The device starts with nothing held, as a freshly plugged one does.
     Emit(reports_.ReleaseAll());
-    Say("serving %s (%s)", options_.socket.c_str(), backend_->Describe().c_str());
+    Say("serving %s (%s; %s)", options_.socket.c_str(), backend_->Describe().c_str(),
+        gate_.FollowsSeat() ? "for the seat's active session" : "for its own user");
+    if (!options_.report_log.empty()) Say("logging the virtual device's reports to %s", options_.report_log.c_str());
 
+    using Clock = std::chrono::steady_clock;
+    auto last_busy = Clock::now();
     bool stop = false;
     while (!stop) {
         backend_->Tick();
+        if (control_.Connections() > 0 || !connections_.empty() || backend_->SourcePresent()) last_busy = Clock::now();
+        int timeout = backend_->TimeoutMs();
+        if (options_.idle_exit_s > 0) {
+            const auto left = last_busy + std::chrono::seconds(options_.idle_exit_s) - Clock::now();
+            if (left <= Clock::duration::zero()) {
+                Say("no program and no keyboard for %d s; ending", options_.idle_exit_s);
+                break;
+            }
+            const int left_ms = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+            timeout = timeout < 0 ? left_ms : std::min(timeout, left_ms);
+        }
         PollSet set;
         set.Add(signal_fd, POLLIN, [&](short) { stop = true; });
+        if (gate_.Fd() >= 0)
+            set.Add(gate_.Fd(), POLLIN, [this](short) {
+                if (gate_.Changed()) SeatChanged();
+            });
         backend_->AddKeysTo(set);
         control_.AddTo(set);
         backend_->AddDeviceTo(set);
-        if (!set.Wait(backend_->TimeoutMs())) {
+        if (!set.Wait(timeout)) {
             Say("poll: %s", std::strerror(errno));
             break;
         }

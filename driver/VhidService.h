@@ -13,6 +13,7 @@
 #include "driver/ControlServer.h"
 #include "driver/KeyFilter.h"
 #include "driver/ReportLog.h"
+#include "driver/SessionGate.h"
 #include "driver/VhidBackend.h"
 #include "driver/VirtualReports.h"
 
@@ -20,13 +21,16 @@ namespace kv::vhid {
 
 struct ServiceOptions {
     std::string socket;      // the control socket
-    std::string report_log;  // where emitted input reports are logged
+    std::string report_log;  // where emitted input reports are logged; empty: nowhere
+    // Ends the service once no client has been connected and the key source has been absent
+    // for this long (a simulator's service left behind); 0: never.
+    int idle_exit_s = 0;
 };
 
 class VhidService {
 public:
     using BackendFactory = std::function<std::unique_ptr<VhidBackend>(VhidBackend::Hooks)>;
-    VhidService(ServiceOptions options, const BackendFactory& make_backend);
+    VhidService(ServiceOptions options, SessionGate gate, const BackendFactory& make_backend);
     // Serves until SIGINT/SIGTERM; the process's exit code (0, or 1 when it could not start).
     int Run();
 
@@ -39,8 +43,13 @@ private:
     void Emit(const std::optional<InputReport>& report);
     void Pass(uint8_t channel, uint16_t usage, bool pressed);
     void Shutdown();
+    // The seat's active session changed: nothing set or held for the old one stays, and its
+    // user's connections go.
+    void SeatChanged();
+    GrabState Grab() const;
 
     ServiceOptions options_;
+    SessionGate gate_;
     std::map<pid_t, int> connections_;  // open connections per client, both sockets
     pid_t table_owner_ = 0;
     KeyFilter filter_;

@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-#include "driver/FilterWire.h"
+#include "wire/FilterWire.h"
 
 namespace kv::vhid {
 

@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "driver/FilterWire.h"
 #include "driver/ServiceProbe.h"
+#include "wire/FilterWire.h"
 
 namespace {
 
@@ -29,8 +29,15 @@ using kv::vhid::ServiceProbe;
 const char kUsage[] =
     "Usage: vhidctl [--simulator DIR] install \"<folder>/vhidflt.inf\" root\\vhidev\n"
     "       vhidctl [--simulator DIR] remove root\\vhidev\n"
+    "       vhidctl --help | --version\n"
     "Installs or removes keyvane's driver service (vhidd). With the simulator (--simulator or\n"
-    "$KEYVANE_SIMULATOR) install starts vhidd --backend sim for this user and remove stops it.\n";
+    "$KEYVANE_SIMULATOR) install starts vhidd --backend sim for this user (it ends by itself a\n"
+    "minute after the last program and the simulator are gone) and remove stops it; the\n"
+    "service logs the virtual device's reports to $KEYVANE_VHIDD_REPORT_LOG when that is set.\n"
+    "Without the simulator it checks the system service and says what is missing.\n";
+
+// A service the simulator's user leaves behind ends by itself after this long.
+constexpr const char* kSimIdleExit = "60";
 
 constexpr auto kStartWait = std::chrono::seconds(3);
 
@@ -86,7 +93,8 @@ int InstallSim(const std::string& simulator, const std::string& socket) {
         ::setsid();
         if (::fork() != 0) ::_exit(0);
         const int in = ::open("/dev/null", O_RDONLY);
-        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, 0600);
+        // Started afresh each time; vhidd keeps it small itself.
+        const int out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_NOFOLLOW, 0600);
         const int sink = out >= 0 ? out : ::open("/dev/null", O_WRONLY);
         ::dup2(in, 0);
         ::dup2(sink, 1);
@@ -94,8 +102,16 @@ int InstallSim(const std::string& simulator, const std::string& socket) {
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execl(vhidd.c_str(), "vhidd", "--backend", "sim", "--simulator", simulator.c_str(), "--socket",
-                socket.c_str(), static_cast<char*>(nullptr));
+        std::vector<const char*> args = {"vhidd",    "--backend",    "sim",         "--simulator", simulator.c_str(),
+                                         "--socket", socket.c_str(), "--idle-exit", kSimIdleExit};
+        // The report log holds what is "typed": only when asked for (tests, diagnosis).
+        const char* report_log = std::getenv("KEYVANE_VHIDD_REPORT_LOG");
+        if (report_log && *report_log) {
+            args.push_back("--report-log");
+            args.push_back(report_log);
+        }
+        args.push_back(nullptr);
+        ::execv(vhidd.c_str(), const_cast<char* const*>(args.data()));
         ::_exit(127);
     }
     int status = 0;
@@ -136,38 +152,43 @@ int RemoveSim(const std::string& socket) {
     return 0;
 }
 
-int WithoutSimulator(bool install, const std::string& inf) {
-    const std::string user = kv::vhid::UserSocketPath();
-    const auto system = ServiceProbe::Probe(kv::vhid::kSystemSocketPath);
-    if (install &&
-        (system == ServiceProbe::kAnswers || (!user.empty() && ServiceProbe::Probe(user) == ServiceProbe::kAnswers))) {
-        std::printf("vhidctl: the driver service answers\n");
+int WithoutSimulator(bool install) {
+    const std::string socket = kv::vhid::ServiceSocketPath(false);
+    const auto state = ServiceProbe::Probe(socket);
+    if (install && state == ServiceProbe::kAnswers) {
+        std::printf("vhidctl: the driver service answers on %s\n", socket.c_str());
         return 0;
     }
     if (!install) {
         std::fprintf(stderr,
-                     "vhidctl: nothing removed: the system driver service is managed by systemd.\n"
-                     "  To remove it: systemctl --user disable --now keyvane-vhidd.service\n");
+                     "vhidctl: nothing removed: the driver service is a system service managed by systemd.\n"
+                     "To remove it: sudo systemctl disable --now keyvane-vhidd.service\n");
         return 1;
     }
-    if (system == ServiceProbe::kDenied)
-        std::fprintf(stderr, "vhidctl: no permission on %s: the driver service runs, but not for this user\n",
-                     kv::vhid::kSystemSocketPath);
-    else if (system == ServiceProbe::kSilent)
-        std::fprintf(stderr, "vhidctl: the driver service on %s does not answer\n", kv::vhid::kSystemSocketPath);
-    else
-        std::fprintf(stderr, "vhidctl: the driver service is not installed or not running (no %s)\n",
-                     kv::vhid::kSystemSocketPath);
-    const std::string package = inf.find('/') == std::string::npos ? "." : inf.substr(0, inf.rfind('/'));
+    switch (state) {
+        case ServiceProbe::kDenied:
+            std::fprintf(stderr, "vhidctl: no permission on %s: the driver service runs, but not for this user.\n",
+                         socket.c_str());
+            break;
+        case ServiceProbe::kRefused:
+            std::fprintf(stderr,
+                         "vhidctl: the driver service on %s serves only the user of the active session at\n"
+                         "the seat, and that is not this session: switch to it, or log in at the seat.\n",
+                         socket.c_str());
+            return 1;
+        case ServiceProbe::kSilent:
+            std::fprintf(stderr, "vhidctl: the driver service on %s does not answer.\n", socket.c_str());
+            break;
+        default:
+            std::fprintf(stderr, "vhidctl: the driver service is not installed or not running (no %s).\n",
+                         socket.c_str());
+    }
     std::fprintf(stderr,
-                 "To install it (as an administrator):\n"
-                 "  sudo install -m 0644 %s/70-keyvane-vhid.rules /etc/udev/rules.d/\n"
-                 "  sudo udevadm control --reload-rules && sudo udevadm trigger\n"
-                 "  sudo install -m 0644 %s/keyvane-vhidd.service /etc/systemd/user/\n"
-                 "Then, as the desktop user:\n"
-                 "  systemctl --user daemon-reload && systemctl --user enable --now keyvane-vhidd.service\n"
-                 "Or run against the keyboard simulator: set KEYVANE_SIMULATOR=DIR.\n",
-                 package.c_str(), package.c_str());
+                 "Keyvane's package installs it; as an administrator:\n"
+                 "  sudo systemctl enable --now keyvane-vhidd.service\n"
+                 "  sudo udevadm control --reload-rules && sudo udevadm trigger --subsystem-match=hidraw\n"
+                 "See its state with: systemctl status keyvane-vhidd.service\n"
+                 "Without a keyboard, Keyvane runs against its simulator: keyvane --simulator DIR.\n");
     return 1;
 }
 
@@ -180,6 +201,10 @@ int main(int argc, char** argv) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (a == "--version") {
+            std::printf("vhidctl (keyvane) %s\n", KEYVANE_VERSION);
             return 0;
         }
         if (a == "--simulator") {
@@ -205,7 +230,7 @@ int main(int argc, char** argv) {
         const char* env = std::getenv("KEYVANE_SIMULATOR");
         if (env) simulator = env;
     }
-    if (simulator.empty()) return WithoutSimulator(install, inf);
+    if (simulator.empty()) return WithoutSimulator(install);
     const std::string socket = kv::vhid::UserSocketPath();
     if (socket.empty()) {
         std::fprintf(stderr, "vhidctl: XDG_RUNTIME_DIR is not set, so the user's driver socket has no place\n");

@@ -10,10 +10,19 @@ namespace {
 constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 constexpr int kWidth = 380;
 constexpr int kHeight = 200;
+constexpr int kDetailsWidth = 640;
+constexpr int kDetailsLine = 17;
+constexpr int kDetailsTop = 100;
 }  // namespace
 
-CUIMessageBox::CUIMessageBox(QString title, QString body, int kind)
-    : title_(std::move(title)), body_(std::move(body)), kind_(kind) {}
+CUIMessageBox::CUIMessageBox(QString title, QString body, int kind, QString details)
+    : title_(std::move(title)), body_(std::move(body)), kind_(kind), details_(std::move(details)) {}
+
+Rect CUIMessageBox::SizeFor(const QString& details) {
+    if (details.isEmpty()) return Rect(0, 0, kWidth, kHeight);
+    const int lines = static_cast<int>(details.count(QLatin1Char('\n'))) + 1;
+    return Rect(0, 0, kDetailsWidth, kDetailsTop + lines * kDetailsLine + 60);
+}
 
 void CUIMessageBox::InitUI(const Rect& client) {
     const int w = client.Width(), h = client.Height();
@@ -22,7 +31,17 @@ void CUIMessageBox::InitUI(const Rect& client) {
     title->SetFontSize(16);
     title->SetAlignment(HAlign::Center);
     title->SetTextColor(kWhite);
-    auto* body = CreateControlAs<MText>("MText", kBody, Rect(20, h / 2 - 30, w - 20, h / 2 + 30), body_);
+    const Rect bodyRect =
+        details_.isEmpty() ? Rect(20, h / 2 - 30, w - 20, h / 2 + 30) : Rect(20, 45, w - 20, kDetailsTop - 5);
+    if (!details_.isEmpty()) {
+        auto* details = CreateControlAs<MText>("MText", kDetails, Rect(30, kDetailsTop, w - 30, h - 50), details_);
+        details->SetFontSize(12);
+        details->SetAlignment(HAlign::Left);
+        details->SetVAlignment(VAlign::Top);
+        details->SetMultiLine(true);
+        details->SetTextColor(kWhite);
+    }
+    auto* body = CreateControlAs<MText>("MText", kBody, bodyRect, body_);
     body->SetFontSize(16);
     body->SetAlignment(HAlign::Center);
     body->SetVAlignment(VAlign::Center);
@@ -61,11 +80,12 @@ int CUIMessageBox::OnMessage(unsigned id, unsigned event, unsigned, LParam) {
     return 0;
 }
 
-int ShowMessageBox(MWindow* owner, const QString& title, const QString& body, int kind) {
-    CUIMessageBox box(title, body, kind);
+int ShowMessageBox(MWindow* owner, const QString& title, const QString& body, int kind, const QString& details) {
+    CUIMessageBox box(title, body, kind, details);
     box.LoadBKImage("bk_prompt.png");
     box.SetBackMode(1, 30);
-    if (!box.Create(owner, CUIMessageBox::kCaption, ws::kDialogStyle, ws::kExToolWindow, Rect(0, 0, kWidth, kHeight)))
+    if (!box.Create(owner, CUIMessageBox::kCaption, ws::kDialogStyle, ws::kExToolWindow,
+                    CUIMessageBox::SizeFor(details)))
         return 2;
     box.CenterWindow();
     const int result = box.ShowModal(1);

@@ -51,10 +51,11 @@ constexpr int kMacroWithoutEvents = 293;
 constexpr int kTooManyProfiles = 295;
 constexpr int kKeyFilterGone = 280;  // the driver service stopped: keys type as they are
 constexpr int kKeyFilterBack = 281;
-constexpr int kNoMacrosHint = 282;    // the macro page with no macro shown
-constexpr int kMacroEmptyHint = 283;  // ... and with a macro without events
-constexpr int kStoreFailed = 296;     // a change the store refused
-constexpr int kExportFailed = 297;    // a profile or macro file that could not be written
+constexpr int kNoMacrosHint = 282;           // the macro page with no macro shown
+constexpr int kMacroEmptyHint = 283;         // ... and with a macro without events
+constexpr int kKeyboardHeldElsewhere = 284;  // the key filter could not hold the keyboard
+constexpr int kStoreFailed = 296;            // a change the store refused
+constexpr int kExportFailed = 297;           // a profile or macro file that could not be written
 constexpr int kSelectProfileToExport = 298;
 constexpr int kImportUnreadable = 299;  // a file that is no profile or macro file
 constexpr int kCopy = 31;
@@ -109,10 +110,10 @@ constexpr int kReferencedTextIds[] = {
     108, 109, 110, 111, 112, 113, 114, 115, 117, 118, 120, 121, 150, 151, 152, 153, 156, 157, 165, 166, 167, 168,
     170, 171, 172, 175, 176, 177, 201, 202, 204, 205, 206, 207, 208, 209, 210, 211, 212, 218, 220, 222, 223, 227,
     228, 230, 231, 232, 233, 234, 235, 236, 252, 270, 271, 272, 273, 274, 275, 276, 277, 278, 279, 280, 281, 282,
-    283, 290, 291, 293, 295, 296, 297, 298, 299, 300, 301, 302, 303, 304, 305, 306, 307, 308, 309, 310, 311, 312,
-    316, 317, 318, 319, 320, 321, 322, 323, 325, 326, 327, 329, 330, 331, 335, 336, 337, 363, 364, 365, 366, 367,
-    368, 369, 370, 380, 381, 382, 383, 384, 385, 386, 387, 388, 390, 391, 392, 393, 394, 395, 396, 540, 541, 542,
-    543, 544, 545, 546, 621, 701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711, 712, 713, 714, 715,
+    283, 284, 290, 291, 293, 295, 296, 297, 298, 299, 300, 301, 302, 303, 304, 305, 306, 307, 308, 309, 310, 311,
+    312, 316, 317, 318, 319, 320, 321, 322, 323, 325, 326, 327, 329, 330, 331, 335, 336, 337, 363, 364, 365, 366,
+    367, 368, 369, 370, 380, 381, 382, 383, 384, 385, 386, 387, 388, 390, 391, 392, 393, 394, 395, 396, 540, 541,
+    542, 543, 544, 545, 546, 621, 701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711, 712, 713, 714, 715,
 };
 
 }  // namespace kv::text

@@ -28,7 +28,6 @@
 
 #include "device/AssignmentExecutor.h"
 #include "device/FilterMonitor.h"
-#include "device/HidApiFactory.h"
 #include "device/LockedQueue.h"
 #include "device/VHidev.h"
 #include "driver/ServiceProbe.h"
@@ -230,7 +229,7 @@ int main(int argc, char** argv) {
         row.macro_desc = "C";
         store.SaveKeyAssignment(row);
         kv::LockedQueue<int> macros;
-        kv::VHidev device(kv::MakeHidApi(sim));
+        kv::VHidev device(socket);
         kv::HidUsbFilter::FilterMonitor monitor(store, device, socket);
         kv::AssignmentExecutor executor(monitor, device, macros);
         if (!device.FindVirtualDevice() || !monitor.OpenFilter()) {

@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "device/SimProtocol.h"
 #include "tests/data/ShippedData.h"
+#include "wire/SimProtocol.h"
 
 namespace kv {
 namespace {

@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "device/SimHidApi.h"
-#include "device/SimProtocol.h"
 #include "tests/support/KbsimControl.h"
 #include "tests/support/Spawn.h"
+#include "wire/SimProtocol.h"
 
 namespace kv::test {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "device/HidPath.h"
-#include "device/SimProtocol.h"
+#include "wire/SimProtocol.h"
 
 namespace kv {
 namespace {

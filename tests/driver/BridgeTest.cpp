@@ -9,7 +9,6 @@
 
 #include "device/AssignmentExecutor.h"
 #include "device/FilterMonitor.h"
-#include "device/HidApiFactory.h"
 #include "device/LockedQueue.h"
 #include "device/MacroPlayer.h"
 #include "device/VHidev.h"
@@ -40,7 +39,7 @@ protected:
         ProfileData p;
         p.name = "P";
         profile = store.AddProfile(p);
-        device = std::make_unique<VHidev>(MakeHidApi(service.SimFolder()));
+        device = std::make_unique<VHidev>(service.Socket());
         ASSERT_TRUE(device->FindVirtualDevice());
         monitor = std::make_unique<HidUsbFilter::FilterMonitor>(store, *device, service.Socket());
         executor = std::make_unique<AssignmentExecutor>(*monitor, *device, macros);

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "driver/EvdevSource.h"
-#include "driver/FilterWire.h"
 #include "driver/UhidDevice.h"
 #include "driver/UhidReportDescriptor.h"
+#include "wire/FilterWire.h"
 
 namespace kv::vhid {
 namespace {

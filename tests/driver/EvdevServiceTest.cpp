@@ -21,8 +21,8 @@
 
 #include "WireClient.h"
 #include "driver/EvdevBackend.h"
-#include "driver/FilterWire.h"
 #include "driver/VhidService.h"
+#include "wire/FilterWire.h"
 
 namespace kv::vhid {
 namespace {
@@ -66,7 +66,10 @@ public:
     int TimeoutMs() const override { return inner_.KeyboardPresent() ? -1 : inner_.TimeoutMs(); }
     void Write(const InputReport& report) override { inner_.Write(report); }
     void TableActive(bool active) override { inner_.TableActive(active); }
+    GrabState Grab() const override { return inner_.Grab(); }
+    bool SourcePresent() const override { return inner_.SourcePresent(); }
     std::string Describe() const override { return "piped " + inner_.Describe(); }
+    EvdevBackend& Inner() { return inner_; }
 
 private:
     EvdevBackend inner_;
@@ -96,8 +99,10 @@ protected:
         evdev.keyboards = {{0x4B56, 0x2010}};
         evdev.input_dir = (dir_ / "input").string();  // no nodes: the search after an unplug finds none
         const int uhid = pair[0];
-        service_ = std::make_unique<VhidService>(options, [=, this](VhidBackend::Hooks hooks) {
-            return std::make_unique<PipedEvdevBackend>(evdev, std::move(hooks), uhid, keys_read_);
+        service_ = std::make_unique<VhidService>(options, SessionGate(geteuid()), [=, this](VhidBackend::Hooks hooks) {
+            auto backend = std::make_unique<PipedEvdevBackend>(evdev, std::move(hooks), uhid, keys_read_);
+            backend_ = backend.get();
+            return backend;
         });
         thread_ = std::thread([this] { rc_ = service_->Run(); });
         for (int i = 0; i < 500 && !std::filesystem::exists(options.socket + ".pid"); ++i) usleep(10000);
@@ -178,6 +183,7 @@ protected:
     int kernel_ = -1, keys_ = -1, keys_read_ = -1;
     int rc_ = -1;
     std::unique_ptr<VhidService> service_;
+    PipedEvdevBackend* backend_ = nullptr;  // the service's; read on its thread only after a sync
     std::thread thread_;
     std::unique_ptr<test::WireClient> client_;
 };
@@ -244,6 +250,56 @@ TEST_F(EvdevServiceTest, ProgramsOutputReportsBecomeInputReportsAndGoWhenHidrawC
     EXPECT_TRUE(ExpectInput(kKeyboard, {0xE1}));
     SendToDevice(UHID_CLOSE);
     EXPECT_TRUE(ExpectInput(kKeyboard, {})) << "the last hidraw user gone: its keys released";
+}
+
+TEST_F(EvdevServiceTest, TheProgramsReportsComeOverTheControlSocket) {
+    std::vector<uint8_t> report(kOutputReportBytes, 0);
+    report[0] = kOutputReportId;
+    report[1] = kConsumer;
+    report[2] = 0xE9;  // Volume Up
+    const auto r = client_->Request(kWriteReport, report);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 0u);
+    EXPECT_TRUE(ExpectInput(kConsumer, {0xE9}));
+    client_.reset();
+    EXPECT_TRUE(ExpectInput(kConsumer, {})) << "released with the program's connection";
+}
+
+TEST_F(EvdevServiceTest, TheTablesAnswerCarriesTheGrabState) {
+    auto grab = [&] {
+        const auto r = client_->Request(kTableDone);
+        return r && r->out.size() == 1 ? static_cast<GrabState>(r->out[0]) : GrabState(0xFF);
+    };
+    // Keys and requests come on two descriptors: a request written after a key may be served
+    // first when the service is still reading the connection, so the later states are waited for.
+    auto becomes = [&](GrabState state) {
+        for (int i = 0; i < 500; ++i, usleep(10000))
+            if (grab() == state) return true;
+        return false;
+    };
+    Key(KEY_B, 1);
+    EXPECT_EQ(grab(), GrabState::kIdle);
+    ASSERT_TRUE(client_->SetTable({kUsageA}));
+    EXPECT_EQ(grab(), GrabState::kWaiting) << "B is down: held back from its release";
+    Key(KEY_B, 0);
+    EXPECT_TRUE(becomes(GrabState::kGrabbed));
+    Key(0, kUnplug);
+    EXPECT_TRUE(becomes(GrabState::kNoKeyboard));
+}
+
+TEST_F(EvdevServiceTest, TheLockLightsTheDesktopSetsReachTheGrabbedKeyboard) {
+    ASSERT_TRUE(client_->SetTable({kUsageA}));
+    for (uint8_t lights : {0x02, 0x03, 0x00, 0x1F}) {
+        uhid_event e{};
+        e.type = UHID_OUTPUT;
+        e.u.output.rtype = UHID_OUTPUT_REPORT;
+        e.u.output.size = 2;
+        e.u.output.data[0] = kKeyboard;
+        e.u.output.data[1] = lights;
+        ASSERT_EQ(write(kernel_, &e, sizeof(e)), ssize_t(sizeof(e)));
+        for (int i = 0; i < 500 && backend_->Inner().Leds() != lights; ++i) usleep(10000);
+        EXPECT_EQ(backend_->Inner().Leds(), lights);
+    }
 }
 
 TEST_F(EvdevServiceTest, UnplugReleasesAndReplugGrabsAgain) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/FilterWire.h"
 #include "driver/UhidReportDescriptor.h"
+#include "wire/FilterWire.h"
 
 namespace kv::vhid {
 namespace {
@@ -176,6 +176,7 @@ TEST(UhidReportDescriptorTest, ReportsMatchTheChannels) {
         {{8, kConsumer}, int(kConsumerPayload) * 8},
         {{8, kFourth}, int(kFourthPayload) * 8},
         {{9, kOutputReportId}, int(kOutputReportBytes - 1) * 8},
+        {{9, kKeyboard}, 8},  // the lock lights
     };
     EXPECT_EQ(walk.bits, expected_bits);
     const std::map<int, int> top_of = {{kOutputReportId, 0}, {kFourth, 0}, {kKeyboard, 1}, {kMouse, 2}, {kConsumer, 3}};
@@ -190,7 +191,7 @@ TEST(UhidReportDescriptorTest, KeyboardMapStartsAfterTheLeadingByte) {
     const Walk walk = Parse(UhidReportDescriptor::Bytes());
     const Field* map = nullptr;
     for (const Field& f : walk.fields)
-        if (f.report_id == kKeyboard && !(f.flags & 1)) map = &f;
+        if (f.type == 8 && f.report_id == kKeyboard && !(f.flags & 1)) map = &f;
     ASSERT_NE(map, nullptr);
     EXPECT_EQ(map->bit_offset, 8);
     EXPECT_EQ(map->size, 1);
@@ -201,6 +202,34 @@ TEST(UhidReportDescriptorTest, KeyboardMapStartsAfterTheLeadingByte) {
     EXPECT_EQ(map->usage_max, 0x700FFu);
     EXPECT_EQ(map->logical_min, 0);
     EXPECT_EQ(map->logical_max, 1);
+}
+
+// The desktop sets the lock lights through the keyboard's output report: five LED usages,
+// bit 0 Num Lock, as LedReport reads them.
+TEST(UhidReportDescriptorTest, KeyboardTakesTheLockLights) {
+    const Walk walk = Parse(UhidReportDescriptor::Bytes());
+    const Field* leds = nullptr;
+    for (const Field& f : walk.fields)
+        if (f.type == 9 && f.report_id == kKeyboard && !(f.flags & 1)) leds = &f;
+    ASSERT_NE(leds, nullptr);
+    EXPECT_EQ(leds->bit_offset, 0);
+    EXPECT_EQ(leds->size, 1);
+    EXPECT_EQ(leds->count, 5);
+    EXPECT_EQ(leds->usage_min, 0x80001u) << "Num Lock";
+    EXPECT_EQ(leds->usage_max, 0x80005u) << "Kana";
+
+    uhid_event e{};
+    e.type = UHID_OUTPUT;
+    e.u.output.rtype = UHID_OUTPUT_REPORT;
+    e.u.output.size = 2;
+    e.u.output.data[0] = kKeyboard;
+    e.u.output.data[1] = 0xE2;  // Caps Lock, and padding bits that mean nothing
+    EXPECT_EQ(UhidReportDescriptor::LedReport(e), std::optional<uint8_t>(0x02));
+    e.u.output.data[0] = kOutputReportId;
+    EXPECT_EQ(UhidReportDescriptor::LedReport(e), std::nullopt) << "the program's report is no light";
+    e.u.output.data[0] = kKeyboard;
+    e.u.output.rtype = UHID_FEATURE_REPORT;
+    EXPECT_EQ(UhidReportDescriptor::LedReport(e), std::nullopt);
 }
 
 TEST(UhidReportDescriptorTest, MouseHasFiveButtonsAndRelativeAxes) {

@@ -23,6 +23,10 @@ TEST(VhiddEvdev, RefusesBadKeyboardOptions) {
         {"--backend", "evdev", "--vendor"},
         {"--backend", "sim", "--simulator", dir.path(), "--vendor", "4b56", "--product", "2010"},
         {"--backend", "usb"},
+        // A log of what is typed on the real keyboard is never had by accident.
+        {"--backend", "evdev", "--vendor", "4b56", "--product", "2010", "--report-log", dir.path() + "/r.log"},
+        {"--backend", "sim", "--simulator", dir.path(), "--idle-exit", "0"},
+        {"--backend", "sim", "--simulator", dir.path(), "--seat-files"},
     };
     for (const auto& words : lines) {
         std::vector<std::string> args{VhiddHarness::Vhidd(), "--socket", socket};
@@ -41,14 +45,31 @@ TEST(VhiddEvdev, WithoutUhidItSaysWhichNodeAndWhy) {
     // Both ways of naming the keyboards: options, and the config.xml beside vhidd.
     for (const std::vector<std::string>& keyboard :
          {std::vector<std::string>{"--vendor", "4B56", "--product", "0x2010"}, std::vector<std::string>{}}) {
-        std::vector<std::string> args{
-            VhiddHarness::Vhidd(),    "--backend", "evdev", "--socket", dir.path() + "/run/vhidflt", "--report-log",
-            dir.path() + "/run/r.log"};
+        std::vector<std::string> args{VhiddHarness::Vhidd(), "--backend", "evdev", "--socket",
+                                      dir.path() + "/run/vhidflt"};
         args.insert(args.end(), keyboard.begin(), keyboard.end());
         const auto r = RunTool(args);
         EXPECT_EQ(r.code, 1) << r.out;
         EXPECT_NE(r.out.find("/dev/uhid: No such file or directory (ENOENT)"), std::string::npos) << r.out;
         EXPECT_EQ(::access((dir.path() + "/run/vhidflt").c_str(), F_OK), -1) << "the socket is removed again";
+    }
+    // Asked for with both options, the key log is said loudly before anything else.
+    const auto r = RunTool({VhiddHarness::Vhidd(), "--backend", "evdev", "--vendor", "4b56", "--product", "2010",
+                            "--socket", dir.path() + "/run/vhidflt", "--report-log", dir.path() + "/run/r.log",
+                            "--allow-key-log"});
+    EXPECT_EQ(r.code, 1) << r.out;
+    EXPECT_NE(r.out.find("WARNING: every key typed is written to " + dir.path() + "/run/r.log"), std::string::npos)
+        << r.out;
+}
+
+TEST(VhiddEvdev, EveryProgramAnswersHelpAndVersion) {
+    for (const std::string& program : {VhiddHarness::Vhidd(), VhiddHarness::Vhidctl()}) {
+        const auto help = RunTool({program, "--help"});
+        EXPECT_EQ(help.code, 0) << program;
+        EXPECT_NE(help.out.find("Usage: "), std::string::npos) << program;
+        const auto version = RunTool({program, "--version"});
+        EXPECT_EQ(version.code, 0) << program;
+        EXPECT_NE(version.out.find(KEYVANE_VERSION_TEXT), std::string::npos) << version.out;
     }
 }
 

@@ -15,7 +15,7 @@ namespace kv::test {
 std::string VhiddHarness::Vhidd() { return std::string(KEYVANE_BIN_DIR) + "/vhidd"; }
 std::string VhiddHarness::Vhidctl() { return std::string(KEYVANE_BIN_DIR) + "/vhidctl"; }
 
-VhiddHarness::VhiddHarness()
+VhiddHarness::VhiddHarness(std::vector<std::string> extra)
     : dir_("kv-vhidd"),
       sim_(dir_.path() + "/sim"),
       socket_(dir_.path() + "/run/vhidflt"),
@@ -24,7 +24,10 @@ VhiddHarness::VhiddHarness()
     kbsim_ = std::make_unique<KbsimProcess>(sim_, 201, 0);
     control_ = std::make_unique<KbsimControl>(sim_);
     if (!kbsim_->Ready()) return;
-    pid_ = SpawnQuiet({Vhidd(), "--backend", "sim", "--simulator", sim_, "--socket", socket_, "--report-log", log_});
+    std::vector<std::string> args{Vhidd(),    "--backend", "sim",          "--simulator", sim_,
+                                  "--socket", socket_,     "--report-log", log_};
+    args.insert(args.end(), extra.begin(), extra.end());
+    pid_ = SpawnQuiet(args);
     ready_ = pid_ > 0 && WaitUntil([&] { return vhid::ServiceProbe::Probe(socket_) == vhid::ServiceProbe::kAnswers; });
 }
 
@@ -46,6 +49,8 @@ bool VhiddHarness::RestartKbsim(bool crash) {
 bool VhiddHarness::Key(const std::string& press_or_release, int usage) const {
     return control_->Send(press_or_release + " " + std::to_string(usage)).code == 0;
 }
+
+bool VhiddHarness::SimCommand(const std::string& command) const { return control_->Send(command).code == 0; }
 
 std::vector<LoggedReport> VhiddHarness::Log() const {
     std::vector<LoggedReport> out;

@@ -23,7 +23,8 @@ struct LoggedReport {
 
 class VhiddHarness {
 public:
-    VhiddHarness();
+    // vhidd --backend sim with its report log, and `extra` options.
+    explicit VhiddHarness(std::vector<std::string> extra = {});
     ~VhiddHarness();
 
     bool Ready() const { return ready_; }
@@ -33,6 +34,8 @@ public:
     pid_t Pid() const { return pid_; }
     // A physical key on the simulated keyboard.
     bool Key(const std::string& press_or_release, int usage) const;
+    // A control command of the simulator ("grab-busy on", ...); true when it answered ok.
+    bool SimCommand(const std::string& command) const;
     std::vector<LoggedReport> Log() const;
     // Waits until the log has more than `after` lines; the lines after `after`.
     std::vector<LoggedReport> LogAfter(size_t after, size_t at_least = 1) const;

@@ -9,12 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "device/SimHidApi.h"
-#include "device/SimProtocol.h"
-#include "driver/LocalSocket.h"
+#include "driver/SessionGate.h"
 #include "tests/driver/VhiddHarness.h"
 #include "tests/driver/WireClient.h"
+#include "wire/SimProtocol.h"
 
 namespace kv::test {
 namespace {
@@ -307,8 +308,63 @@ TEST_F(VhiddService, SocketIsPrivateAndOnlyItsUserIsServed) {
         uid_t peer, self;
         bool allowed;
     };
-    for (const auto& c : std::vector<Case>{{1000, 1000, true}, {0, 1000, true}, {1001, 1000, false}, {1000, 0, false}})
-        EXPECT_EQ(vhid::LocalSocket::PeerAllowed(c.peer, c.self), c.allowed) << c.peer << " on " << c.self;
+    for (const auto& c :
+         std::vector<Case>{{1000, 1000, true}, {0, 1000, true}, {1001, 1000, false}, {1000, 0, false}}) {
+        vhid::SessionGate gate(c.self);
+        EXPECT_EQ(gate.Allows(ucred{1, c.peer, c.peer}), c.allowed) << c.peer << " on " << c.self;
+    }
+}
+
+TEST_F(VhiddService, TheProgramsReportsTravelOnTheControlSocket) {
+    auto program = std::make_unique<WireClient>(h.Socket());
+    const auto info = program->Request(vhid::kDeviceInfo);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->status, 0u);
+    EXPECT_EQ(info->out, (std::vector<uint8_t>{0xED, 0xDE, 0xED, 0xFE, 0x00, 0xFF, 0x01, 0x00}));
+
+    const size_t before = h.Log().size();
+    auto write = [&](std::vector<uint8_t> report) {
+        const auto r = program->Request(vhid::kWriteReport, report);
+        return r ? static_cast<int>(r->status) : -1;
+    };
+    EXPECT_EQ(write(Output(vhid::kKeyboard, {0, 0, 0, 0, 0x20})), 0);  // usage 0x1D held
+    EXPECT_EQ(write(std::vector<uint8_t>(10, 5)), EINVAL) << "only whole 64-byte reports";
+    EXPECT_EQ(write(Output(9, {})), EINVAL) << "no such channel";
+    const auto lines = h.LogAfter(before, 1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].source, "program");
+    EXPECT_EQ(lines[0].hex, KeyboardHex({0x1D}));
+    // The writer's connection going releases what it held.
+    program.reset();
+    const auto released = h.LogAfter(before + 1, 1);
+    ASSERT_FALSE(released.empty());
+    EXPECT_EQ(released[0].hex, KeyboardHex({}));
+}
+
+TEST_F(VhiddService, TheTablesAnswerSaysWhetherTheKeyboardIsHeld) {
+    WireClient control(h.Socket());
+    auto grab = [&] {
+        const auto r = control.Request(vhid::kTableDone);
+        return r && r->out.size() == 1 ? static_cast<vhid::GrabState>(r->out[0]) : vhid::GrabState(0xFF);
+    };
+    EXPECT_EQ(grab(), vhid::GrabState::kIdle);
+    ASSERT_TRUE(control.SetTable({4}));
+    EXPECT_EQ(grab(), vhid::GrabState::kGrabbed);
+
+    // Another program takes the keyboard: its keys go there, and the answer says so.
+    ASSERT_TRUE(h.SimCommand("grab-busy on"));
+    ASSERT_TRUE(WaitUntil([&] { return grab() == vhid::GrabState::kBusy; }));
+    {
+        WireClient reader(h.Socket());
+        ASSERT_TRUE(h.Key("press", 4));
+        ASSERT_TRUE(h.Key("release", 4));
+        EXPECT_FALSE(reader.WaitEvent(300)) << "a key the service never saw";
+    }
+    ASSERT_TRUE(h.SimCommand("grab-busy off"));
+    ASSERT_TRUE(WaitUntil([&] { return grab() == vhid::GrabState::kGrabbed; }));
+    WireClient reader(h.Socket());
+    ASSERT_TRUE(h.Key("press", 4));
+    EXPECT_TRUE(SameEvent(reader.WaitEvent(), 4, true));
 }
 
 TEST_F(VhiddService, AnotherUserIsRefusedAtOnce) {

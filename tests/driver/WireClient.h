@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/FilterWire.h"
+#include "wire/FilterWire.h"
 
 namespace kv::test {
 

@@ -367,8 +367,9 @@ TEST_F(DriverPairTest, NothingStaysHeldWhenTheProgramIsKilledAndTheProgramRecove
     EXPECT_TRUE(WaitUntil([&] { return app->Ask("traymessage") == Text(280); })) << "the user is told";
     std::vector<std::string> env = KeyvaneProcess::Environment(home.path());
     env.push_back("KEYVANE_SIMULATOR=" + sim.path());
-    pid_t again =
-        SpawnQuiet({std::string(KEYVANE_BIN_DIR) + "/vhidd", "--backend", "sim", "--simulator", sim.path()}, &env);
+    pid_t again = SpawnQuiet(
+        {std::string(KEYVANE_BIN_DIR) + "/vhidd", "--backend", "sim", "--simulator", sim.path(), "--report-log", Log()},
+        &env);
     ASSERT_GT(again, 0);
     EXPECT_TRUE(WaitUntil([&] { return Remap().find("connected=1") != std::string::npos; }, std::chrono::seconds(10)));
     EXPECT_TRUE(WaitUntil([&] { return app->Ask("traymessage") == Text(281); })) << "and told when it is over";

@@ -132,6 +132,8 @@ std::vector<std::string> KeyvaneProcess::Environment(const std::string& home, bo
     env.push_back("XDG_CONFIG_HOME=" + home + "/config");
     env.push_back("XDG_DATA_HOME=" + home + "/data");
     env.push_back("XDG_RUNTIME_DIR=" + home + "/run");
+    // The tests read what the driver service emitted from its report log, off by default.
+    env.push_back("KEYVANE_VHIDD_REPORT_LOG=" + home + "/run/keyvane/vhidd-reports.log");
     env.push_back("DISPLAY=" + XServer::Display(tray));
     env.push_back("QT_QPA_PLATFORM=xcb");
     env.push_back("ASAN_OPTIONS=detect_leaks=0");

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "device/SimHidApi.h"
-#include "device/SimProtocol.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/Spawn.h"
 #include "tests/support/TempDir.h"
 #include "tools/kbsim/SimCatalogue.h"
+#include "wire/SimProtocol.h"
 
 namespace kv {
 namespace {

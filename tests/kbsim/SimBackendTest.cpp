@@ -16,12 +16,12 @@
 #include "device/HidPath.h"
 #include "device/RealHidApi.h"
 #include "device/SimHidApi.h"
-#include "device/SimProtocol.h"
 #include "tests/kbsim/ServedKeyboard.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tools/kbsim/SimCatalogue.h"
 #include "tools/kbsim/SimServer.h"
+#include "wire/SimProtocol.h"
 
 namespace kv {
 namespace {

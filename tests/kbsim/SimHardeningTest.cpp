@@ -23,13 +23,13 @@
 #include "device/HidKeyboard.h"
 #include "device/RealHidApi.h"
 #include "device/SimHidApi.h"
-#include "device/SimProtocol.h"
 #include "platform/DeviceNotifier.h"
 #include "tests/kbsim/ServedKeyboard.h"
 #include "tests/support/KbsimProcess.h"
 #include "tests/support/Spawn.h"
 #include "tests/support/TempDir.h"
 #include "tools/kbsim/SimServer.h"
+#include "wire/SimProtocol.h"
 
 namespace kv {
 namespace {

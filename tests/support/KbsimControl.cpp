@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "device/SimProtocol.h"
+#include "wire/SimProtocol.h"
 
 namespace kv::test {
 

@@ -10,13 +10,13 @@
 #include "device/DevicePresence.h"
 #include "device/HidKeyboard.h"
 #include "device/SimHidApi.h"
-#include "device/SimProtocol.h"
 #include "platform/DeviceNotifier.h"
 #include "tests/support/KbsimControl.h"
 #include "tests/support/KbsimProcess.h"
 #include "tests/support/ShippedCatalogue.h"
 #include "tests/support/TempDir.h"
 #include "tests/worker/RecordingWindow.h"
+#include "wire/SimProtocol.h"
 
 namespace kv {
 namespace {

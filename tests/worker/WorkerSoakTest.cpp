@@ -22,7 +22,6 @@
 #include "device/KeyboardCommands.h"
 #include "device/LegacyCommands.h"
 #include "device/SimHidApi.h"
-#include "device/SimProtocol.h"
 #include "model/CurrentModel.h"
 #include "platform/DeviceNotifier.h"
 #include "store/ProfileStore.h"
@@ -31,6 +30,7 @@
 #include "tests/support/ShippedCatalogue.h"
 #include "tests/support/TempDir.h"
 #include "tests/worker/RecordingWindow.h"
+#include "wire/SimProtocol.h"
 
 namespace kv {
 namespace {

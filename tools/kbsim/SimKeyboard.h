@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "device/SimProtocol.h"
 #include "tools/kbsim/KeyboardFirmware.h"
+#include "wire/SimProtocol.h"
 
 namespace kv {
 

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "device/SimProtocol.h"
+#include "wire/SimProtocol.h"
 
 namespace kv {
 
@@ -309,8 +309,12 @@ SimKeyEvent SimServer::PushKey(bool press, uint16_t usage) {
 }
 
 void SimServer::NotifyKey(const SimKeyEvent& k) {
-    std::string line = KeyLine(k);
     std::lock_guard lock(watchers_mutex_);
+    // While another program holds the keyboard, its keys go there and not to the watchers.
+    if (!grab_busy_) NotifyWatchersLocked(KeyLine(k));
+}
+
+void SimServer::NotifyWatchersLocked(const std::string& line) {
     for (auto it = key_watchers_.begin(); it != key_watchers_.end();) {
         if (::send(*it, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT) != static_cast<ssize_t>(line.size())) {
             ::close(*it);
@@ -350,6 +354,15 @@ std::string SimServer::Command(const std::vector<std::string>& w, int fd, bool* 
     if (cmd == "deny-open") {
         if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) return "error usage: deny-open on|off\n";
         keyboard_.DenyOpen(w[1] == "on");
+        return "ok\n";
+    }
+    if (cmd == "grab-busy") {
+        if (w.size() != 2 || (w[1] != "on" && w[1] != "off")) return "error usage: grab-busy on|off\n";
+        std::lock_guard lock(watchers_mutex_);
+        if (grab_busy_ != (w[1] == "on")) {
+            grab_busy_ = w[1] == "on";
+            NotifyWatchersLocked("grab-busy " + w[1] + "\n");
+        }
         return "ok\n";
     }
     if (cmd == "unplug") {
@@ -403,7 +416,7 @@ std::string SimServer::Command(const std::vector<std::string>& w, int fd, bool* 
         // pushed after the reply is missed.
         *keep_open = true;
         std::lock_guard lock(watchers_mutex_);
-        SendAll(fd, "ok\n");
+        SendAll(fd, grab_busy_ ? "ok\ngrab-busy on\n" : "ok\n");
         key_watchers_.push_back(fd);
         return "";
     }

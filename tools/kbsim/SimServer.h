@@ -1,7 +1,7 @@
 #pragma once
 // The sockets and folder entries of one simulated keyboard: the control socket, the HID
 // socket with one thread per open interface, and the interface entries that appear while
-// the keyboard is plugged (layout in device/SimProtocol.h).
+// the keyboard is plugged (layout in wire/SimProtocol.h).
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -63,6 +63,8 @@ private:
     void HandleControl(int fd);
     std::string Command(const std::vector<std::string>& words, int fd, bool* keep_open);
     void NotifyKey(const SimKeyEvent& k);
+    // A line to every key watcher (those that cannot take it are dropped); watchers_mutex_ held.
+    void NotifyWatchersLocked(const std::string& line);
     void WriteEntries(std::chrono::milliseconds gap);
     void RemoveEntries();
     void RemoveLeftovers();
@@ -81,6 +83,7 @@ private:
     std::mutex plug_mutex_;  // plug and unplug come from the control socket, signals and the window
     std::mutex watchers_mutex_;
     std::vector<int> key_watchers_;
+    bool grab_busy_ = false;  // under watchers_mutex_: another program holds the keys
 };
 
 }  // namespace kv

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "device/SimProtocol.h"
 #include "tools/kbsim/SimCatalogue.h"
 #include "tools/kbsim/SimKeyboard.h"
 #include "tools/kbsim/SimServer.h"
+#include "wire/SimProtocol.h"
 
 #ifdef KEYVANE_KBSIM_SHOW
 #include "tools/kbsim/ShowWindow.h"
@@ -50,6 +50,7 @@ const char* kUsage =
     "  plug [--interface-gap MS] [--deny-open] | unplug\n"
     "                     connect or disconnect the keyboard (also SIGUSR1 / SIGUSR2)\n"
     "  deny-open on|off   refuse opens with \"Permission denied\", or grant them again\n"
+    "  grab-busy on|off   another program holds the keys (watch-keys stops getting them)\n"
     "  press U | release U  a physical key press or release (HID usage)\n"
     "  keys [SEQ]         key events after SEQ;  watch-keys: follow them as they happen\n"
     "  fail-writes N      fail the next N output reports\n"

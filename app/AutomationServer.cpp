@@ -329,7 +329,8 @@ QString AutomationServer::Handle(const QStringList& w) {
         auto* font = dynamic_cast<MControlFont*>(control);
         return QString("shown=%1 visible=%2 enabled=%3 checked=%4 tooltip=%5|title=%6")
             .arg(Flag(control->IsShown()), Flag(control->IsVisible()), Flag(control->IsEnabled()),
-                 Flag(control->GetCheck()), control->GetTooltip(), font ? font->GetTitle() : QString());
+                 Flag(control->GetCheck()), control->GetTooltip(),
+                 font ? QString(font->GetTitle()).replace(QLatin1Char('\n'), QLatin1String("\\n")) : QString());
     }
     if (cmd == "click") {
         QPoint at = control->rect().center();

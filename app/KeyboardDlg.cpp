@@ -636,7 +636,10 @@ void KeyboardDlg::EnsureDriver() {
     driver_check_ = std::thread([this] {
         DriverSetup setup(*device_->VirtualDevice(), program_dir_);
         const bool ok = setup.Ensure();
-        RunOnUi([this, ok, said = QString::fromStdString(setup.InstallOutput()).trimmed()] {
+        QString said = QString::fromStdString(setup.InstallOutput()).trimmed();
+        said.replace(QLatin1String("vhidctl: "), QString());
+        if (!said.isEmpty()) said[0] = said[0].toUpper();
+        RunOnUi([this, ok, said] {
             if (!ok) {
                 // What is missing and how to install it, as the tool said it: a user who
                 // starts the program from a menu never sees its stderr.

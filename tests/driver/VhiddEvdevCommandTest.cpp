@@ -54,9 +54,9 @@ TEST(VhiddEvdev, WithoutUhidItSaysWhichNodeAndWhy) {
         EXPECT_EQ(::access((dir.path() + "/run/vhidflt").c_str(), F_OK), -1) << "the socket is removed again";
     }
     // Asked for with both options, the key log is said loudly before anything else.
-    const auto r = RunTool({VhiddHarness::Vhidd(), "--backend", "evdev", "--vendor", "4b56", "--product", "2010",
-                            "--socket", dir.path() + "/run/vhidflt", "--report-log", dir.path() + "/run/r.log",
-                            "--allow-key-log"});
+    const auto r =
+        RunTool({VhiddHarness::Vhidd(), "--backend", "evdev", "--vendor", "4b56", "--product", "2010", "--socket",
+                 dir.path() + "/run/vhidflt", "--report-log", dir.path() + "/run/r.log", "--allow-key-log"});
     EXPECT_EQ(r.code, 1) << r.out;
     EXPECT_NE(r.out.find("WARNING: every key typed is written to " + dir.path() + "/run/r.log"), std::string::npos)
         << r.out;

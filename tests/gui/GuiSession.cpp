@@ -146,7 +146,9 @@ KeyvaneProcess::KeyvaneProcess(const std::string& home, const std::string& simul
     socket_ = home + "/automation.sock";
     std::vector<std::string> env = Environment(home, tray);
     env.push_back("KEYVANE_AUTOMATION=" + socket_);
-    std::vector<std::string> args = {Program(), "--simulator", simulatorDir};
+    // No simulator folder: the program looks for the real keyboard and the system's service.
+    std::vector<std::string> args = {Program()};
+    if (!simulatorDir.empty()) args.insert(args.end(), {"--simulator", simulatorDir});
     args.insert(args.end(), extra.begin(), extra.end());
     pid_ = SpawnQuiet(args, &env);
     ready_ = pid_ > 0 && WaitUntil([this] { return Ask("ping") == "ok"; }, std::chrono::seconds(20));

@@ -200,6 +200,24 @@ TEST_F(ShellTest, AKeyboardThatMayNotBeOpenedIsSaidSoOnTheHomePage) {
     EXPECT_NE(app->Ask("control main 45").find("shown=0"), std::string::npos);
 }
 
+TEST_F(ShellTest, WithoutTheDriverServiceTheErrorSaysWhatToInstall) {
+    if (std::filesystem::exists("/run/keyvane/vhidflt")) GTEST_SKIP() << "a driver service runs on this machine";
+    KeyvaneProcess app(home.path(), "");
+    ASSERT_TRUE(app.Ready());
+    ASSERT_TRUE(WaitWindow(app, "MessageBox", true));
+    EXPECT_EQ(Title(app.Ask("control MessageBox 32")), "InstallDriver Error!");
+    // What vhidctl found missing and the steps to install it, where a user started from a
+    // menu can read them.
+    const std::string details = Title(app.Ask("control MessageBox 35"));
+    EXPECT_NE(details.find("not installed or not running"), std::string::npos) << details;
+    EXPECT_NE(details.find("\\n  sudo systemctl enable --now keyvane-vhidd.service\\n"), std::string::npos) << details;
+    EXPECT_EQ(details.find("vhidctl:"), std::string::npos) << "the tool's own prefix means nothing to a user";
+    if (const char* shot = std::getenv("KEYVANE_DRIVER_BOX_SHOT"))
+        EXPECT_EQ(app.Ask(std::string("grab MessageBox ") + shot), "ok");
+    EXPECT_EQ(app.Ask("click MessageBox 33"), "ok");
+    EXPECT_EQ(app.WaitExit(10000), 0) << "the program ends, as without a driver it cannot work";
+}
+
 TEST_F(ShellTest, AMessageBoxClosedByClosePopupWindowsCountsAsCancelled) {
     auto app = Start();
     for (int kind : {4, 0}) {

@@ -19,21 +19,13 @@ VhidService::VhidService(ServiceOptions options, SessionGate gate, const Backend
       gate_(std::move(gate)),
       control_({[this](pid_t c, std::span<const TableEntry> e) { SetTable(c, e); }, [this](pid_t c) { Connected(c); },
                 [this](pid_t c) { Closed(c); }, [this](const ucred& peer) { return gate_.Allows(peer); },
-                [this](pid_t c, std::span<const uint8_t> report) {
-                    auto r = reports_.Output(c, report);
-                    Emit(r);
-                    return r.has_value();
-                },
+                [this](pid_t c, std::span<const uint8_t> report) { return Output(c, report); },
                 [this] { return Grab(); }}) {
     VhidBackend::Hooks hooks;
     hooks.key = [this](uint16_t usage, bool pressed) { Apply(filter_.OnKey(usage, pressed)); };
     hooks.pass = [this](uint8_t channel, uint16_t usage, bool pressed) { Pass(channel, usage, pressed); };
     hooks.lost = [this] { Apply(filter_.ReleaseAllHeld()); };
-    hooks.output = [this](pid_t c, std::span<const uint8_t> report) {
-        auto r = reports_.Output(c, report);
-        Emit(r);
-        return r.has_value();
-    };
+    hooks.output = [this](pid_t c, std::span<const uint8_t> report) { return Output(c, report); };
     hooks.client_connected = [this](pid_t c) { Connected(c); };
     hooks.client_closed = [this](pid_t c) { Closed(c); };
     hooks.allowed = [this](const ucred& peer) { return gate_.Allows(peer); };
@@ -62,6 +54,12 @@ void VhidService::Closed(pid_t client) {
         VHID_TRACE("pid %d gone; table cleared", static_cast<int>(client));
     }
     Emit(reports_.ReleaseClient(client));
+}
+
+bool VhidService::Output(pid_t client, std::span<const uint8_t> report) {
+    auto r = reports_.Output(client, report);
+    Emit(r);
+    return r.has_value();
 }
 
 GrabState VhidService::Grab() const { return filter_.TableSize() == 0 ? GrabState::kIdle : backend_->Grab(); }
@@ -154,7 +152,7 @@ int VhidService::Run() {
     bool stop = false;
     while (!stop) {
         backend_->Tick();
-        if (control_.Connections() > 0 || !connections_.empty() || backend_->SourcePresent()) last_busy = Clock::now();
+        if (!connections_.empty() || backend_->SourcePresent()) last_busy = Clock::now();
         int timeout = backend_->TimeoutMs();
         if (options_.idle_exit_s > 0) {
             const auto left = last_busy + std::chrono::seconds(options_.idle_exit_s) - Clock::now();

@@ -38,6 +38,8 @@ private:
     void SetTable(pid_t client, std::span<const TableEntry> entries);
     void Connected(pid_t client);
     void Closed(pid_t client);
+    // A client's output report for the virtual device; false when it is not one.
+    bool Output(pid_t client, std::span<const uint8_t> report);
     void Apply(const std::vector<FilterAction>& actions);
     void Emit(const std::vector<InputReport>& reports);
     void Emit(const std::optional<InputReport>& report);

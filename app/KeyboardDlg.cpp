@@ -17,6 +17,7 @@
 #include "device/VHidev.h"
 #include "driver/FilterWire.h"
 #include "platform/DeviceNotifier.h"
+#include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "store/ProfileStore.h"
 #include "toolkit/BatteryCtrl.h"
@@ -629,7 +630,8 @@ void KeyboardDlg::EnsureDriver() {
     // Installing the driver pair runs a tool and waits for the service: off the UI thread, so
     // the window paints at once. Key assignments start once it is there.
     driver_check_ = std::thread([this] {
-        const bool ok = DriverSetup(*device_->VirtualDevice(), program_dir_).Ensure();
+        // The driver tool sits beside the program, which need not be where its data is.
+        const bool ok = DriverSetup(*device_->VirtualDevice(), Paths::ExecutableDir()).Ensure();
         RunOnUi([this, ok] {
             if (!ok) {
                 ShowMessageBox(this, QStringLiteral("Install Driver"), QStringLiteral("InstallDriver Error!"), 0);

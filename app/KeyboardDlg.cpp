@@ -174,7 +174,8 @@ void KeyboardDlg::UISize(const Rect& client) {
     GetControl(kDevices)->SetRect(Rect(x, 318, x + 372, 580));
     GetControl(kVersion)->SetRect(Rect(10, h - 40, 170, h - 5));
     GetControl(kNotice)->SetRect(Rect(w / 2 - 350, h - 40, w / 2 + 350, h - 5));
-    GetControl(kAccessHelp)->SetRect(Rect(w / 2 - 300, 590, w / 2 + 300, 650));
+    // Four lines: the rule and the commands that load it are spelt out.
+    GetControl(kAccessHelp)->SetRect(Rect(w / 2 - 390, 586, w / 2 + 390, 676));
 
     GetControl(kTabBackground)->SetRect(Rect(1, 50, 76, h - 1));
     auto* tabs = GetControlAs<MTabCtrl>(kTabs);

@@ -136,7 +136,7 @@ int RemoveSim(const std::string& socket) {
     return 0;
 }
 
-int WithoutSimulator(bool install, const std::string& inf) {
+int WithoutSimulator(bool install, const std::string& /*inf*/) {
     const std::string user = kv::vhid::UserSocketPath();
     const auto system = ServiceProbe::Probe(kv::vhid::kSystemSocketPath);
     if (install &&
@@ -147,7 +147,7 @@ int WithoutSimulator(bool install, const std::string& inf) {
     if (!install) {
         std::fprintf(stderr,
                      "vhidctl: nothing removed: the system driver service is managed by systemd.\n"
-                     "  To remove it: systemctl --user disable --now keyvane-vhidd.service\n");
+                     "  To stop it: sudo systemctl disable --now keyvane-vhidd.service\n");
         return 1;
     }
     if (system == ServiceProbe::kDenied)
@@ -158,16 +158,11 @@ int WithoutSimulator(bool install, const std::string& inf) {
     else
         std::fprintf(stderr, "vhidctl: the driver service is not installed or not running (no %s)\n",
                      kv::vhid::kSystemSocketPath);
-    const std::string package = inf.find('/') == std::string::npos ? "." : inf.substr(0, inf.rfind('/'));
     std::fprintf(stderr,
-                 "To install it (as an administrator):\n"
-                 "  sudo install -m 0644 %s/70-keyvane-vhid.rules /etc/udev/rules.d/\n"
-                 "  sudo udevadm control --reload-rules && sudo udevadm trigger\n"
-                 "  sudo install -m 0644 %s/keyvane-vhidd.service /etc/systemd/user/\n"
-                 "Then, as the desktop user:\n"
-                 "  systemctl --user daemon-reload && systemctl --user enable --now keyvane-vhidd.service\n"
-                 "Or run against the keyboard simulator: set KEYVANE_SIMULATOR=DIR.\n",
-                 package.c_str(), package.c_str());
+                 "The keyvane package installs it as the system unit keyvane-vhidd.service.\n"
+                 "To start it (as an administrator):\n"
+                 "  sudo systemctl enable --now keyvane-vhidd.service\n"
+                 "Or run against the keyboard simulator: set KEYVANE_SIMULATOR=DIR.\n");
     return 1;
 }
 

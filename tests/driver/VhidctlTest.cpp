@@ -75,8 +75,7 @@ TEST_F(Vhidctl, WithoutTheSimulatorItSaysWhatIsMissing) {
     const auto r = RunTool({VhiddHarness::Vhidctl(), "install", "/opt/pkg/driver/vhidflt.inf", "root\\vhidev"});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.out.find("not installed or not running"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("systemctl --user enable --now keyvane-vhidd.service"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("/opt/pkg/driver/70-keyvane-vhid.rules"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("sudo systemctl enable --now keyvane-vhidd.service"), std::string::npos) << r.out;
 }
 
 TEST_F(Vhidctl, RefusesOtherCommandLines) {

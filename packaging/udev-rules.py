@@ -47,6 +47,7 @@ def rules(config_path):
         'SUBSYSTEM!="hidraw", GOTO="keyvane_end"',
         # idVendor sits on the USB device and bInterfaceNumber on its interface; one rule's
         # ATTRS{} must all match on one parent, so the ids come from usb_id as properties.
+        # Its ID_USB_* names: usb_id leaves ID_VENDOR_ID alone when another rule set ID_BUS.
         'IMPORT{builtin}="usb_id"',
         "",
     ]
@@ -54,7 +55,7 @@ def rules(config_path):
     for vid, pid, desc in keyboards(config_path):
         lines.append(f"# {desc}")
         lines.append(
-            f'ENV{{ID_BUS}}=="usb", ENV{{ID_VENDOR_ID}}=="{vid}", ENV{{ID_MODEL_ID}}=="{pid}", '
+            f'ENV{{ID_USB_VENDOR_ID}}=="{vid}", ENV{{ID_USB_MODEL_ID}}=="{pid}", '
             f'ENV{{ID_USB_INTERFACE_NUM}}=="{interfaces}", TAG+="uaccess"'
         )
     lines += ["", 'LABEL="keyvane_end"', ""]

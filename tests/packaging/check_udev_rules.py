@@ -52,8 +52,8 @@ def problems(text, expected_ids):
             continue
         if not hidraw_only:
             found.append(f"grants before the hidraw-only guard: {where}")
-        vid = matches.get(("ENV", "ID_VENDOR_ID"))
-        pid = matches.get(("ENV", "ID_MODEL_ID"))
+        vid = matches.get(("ENV", "ID_USB_VENDOR_ID"))
+        pid = matches.get(("ENV", "ID_USB_MODEL_ID"))
         interfaces = matches.get(("ENV", "ID_USB_INTERFACE_NUM"))
         if vid is None or pid is None or interfaces is None:
             found.append(f"grants without vendor, product and interface: {where}")

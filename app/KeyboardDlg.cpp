@@ -15,6 +15,7 @@
 #include "device/HidKeyboard.h"
 #include "device/VHidev.h"
 #include "platform/DeviceNotifier.h"
+#include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "store/ProfileStore.h"
 #include "toolkit/BatteryCtrl.h"
@@ -178,7 +179,8 @@ void KeyboardDlg::UISize(const Rect& client) {
     GetControl(kDevices)->SetRect(Rect(x, 318, x + 372, 580));
     GetControl(kVersion)->SetRect(Rect(10, h - 40, 170, h - 5));
     GetControl(kNotice)->SetRect(Rect(w / 2 - 350, h - 40, w / 2 + 350, h - 5));
-    GetControl(kAccessHelp)->SetRect(Rect(w / 2 - 300, 590, w / 2 + 300, 650));
+    // Four lines: the rule and the commands that load it are spelt out.
+    GetControl(kAccessHelp)->SetRect(Rect(w / 2 - 390, 586, w / 2 + 390, 676));
 
     GetControl(kTabBackground)->SetRect(Rect(1, 50, 76, h - 1));
     auto* tabs = GetControlAs<MTabCtrl>(kTabs);
@@ -634,7 +636,8 @@ void KeyboardDlg::EnsureDriver() {
     // Installing the driver pair runs a tool and waits for the service: off the UI thread, so
     // the window paints at once. Key assignments start once it is there.
     driver_check_ = std::thread([this] {
-        DriverSetup setup(*device_->VirtualDevice(), program_dir_);
+        // The driver tool sits beside the program, which need not be where its data is.
+        DriverSetup setup(*device_->VirtualDevice(), Paths::ExecutableDir());
         const bool ok = setup.Ensure();
         QString said = QString::fromStdString(setup.InstallOutput()).trimmed();
         said.replace(QLatin1String("vhidctl: "), QString());

@@ -55,6 +55,7 @@ public:
     static constexpr int kMenuShowCloseTip = 200;
     static constexpr int kMenuQuit = 100;
 
+    // programDir holds config.xml and layouts/ (DataFolder::Find); dataRoot the user's db/.
     KeyboardDlg(Settings& settings, std::string programDir, std::string dataRoot, std::string simulatorDir);
     ~KeyboardDlg() override;
 

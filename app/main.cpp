@@ -4,7 +4,6 @@
 #include <QLocale>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -18,6 +17,7 @@
 #include "device/HidKeyboard.h"
 #include "keys/KeysPage.h"
 #include "macros/MacrosPage.h"
+#include "model/DataFolder.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "platform/SingleInstance.h"
@@ -31,28 +31,95 @@ namespace {
 void PrintHelp() {
     std::puts(
         "Usage: keyvane [--simulator DIR] [--quit]\n"
+        "The configuration program of the Keyvane keyboards; it lives in the system tray.\n"
         "  --simulator DIR  talk to keyboards simulated by keyvane-kbsim in DIR\n"
         "                   (also from the environment variable KEYVANE_SIMULATOR)\n"
         "  --quit           ask the running Keyvane to quit\n"
-        "Without --simulator the program looks for real keyboards.");
+        "  --help           show this text;  --version: show the version\n"
+        "Without --simulator the program looks for real keyboards. Qt's own options\n"
+        "(-platform NAME, -style NAME, -display X, -geometry G, -reverse) go to Qt.");
+}
+
+// Qt's options the program lets through to QApplication, and whether each takes a value.
+struct QtOption {
+    const char* name;
+    bool value;
+};
+constexpr QtOption kQtOptions[] = {
+    {"-platform", true},     {"-platformtheme", true}, {"-plugin", true},   {"-style", true},
+    {"-stylesheet", true},   {"-display", true},       {"-geometry", true}, {"-qwindowgeometry", true},
+    {"-qwindowtitle", true}, {"-qwindowicon", true},   {"-name", true},     {"-title", true},
+    {"-session", true},      {"-reverse", false},
+};
+
+int UsageError(const std::string& text) {
+    std::fprintf(stderr, "keyvane: %s (see keyvane --help)\n", text.c_str());
+    return 2;
+}
+
+// What the command line asks for; exitCode >= 0 ends the program before it starts.
+struct CommandLine {
+    bool quit = false;
+    int exitCode = -1;
+};
+
+CommandLine ParseCommandLine(int argc, char** argv) {
+    CommandLine line;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            PrintHelp();
+            line.exitCode = 0;
+            return line;
+        }
+        if (a == "--version") {
+            std::printf("keyvane %s\n", KEYVANE_VERSION);
+            line.exitCode = 0;
+            return line;
+        }
+        if (a == "--quit") {
+            line.quit = true;
+        } else if (a == "--simulator") {
+            if (i + 1 >= argc || !*argv[i + 1]) {
+                line.exitCode = UsageError("--simulator needs a folder");
+                return line;
+            }
+            ++i;
+        } else if (a.rfind("--simulator=", 0) == 0) {
+            if (a.size() == 12) {
+                line.exitCode = UsageError("--simulator needs a folder");
+                return line;
+            }
+        } else {
+            const QtOption* qt = nullptr;
+            for (const QtOption& o : kQtOptions)
+                if (a == o.name) qt = &o;
+            if (!qt) {
+                line.exitCode = UsageError(a.rfind("-", 0) == 0 ? "unknown option " + a : "unexpected argument " + a);
+                return line;
+            }
+            if (qt->value && ++i >= argc) {
+                line.exitCode = UsageError(a + " needs a value");
+                return line;
+            }
+        }
+    }
+    return line;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool quit = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            PrintHelp();
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--quit") == 0) quit = true;
-    }
-    const std::string programDir = kv::Paths::ExecutableDir();
+    const CommandLine line = ParseCommandLine(argc, argv);
+    if (line.exitCode >= 0) return line.exitCode;
+    const bool quit = line.quit;
+    // Read-only data: beside the executable in a build tree, in share/keyvane/ when installed.
+    const std::string programDir = kv::DataFolder::Find(kv::Paths::ExecutableDir());
     const std::string simulatorDir = kv::SimulatorFolder(argc, argv);
 
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    kv::Manager::SetSkinRoot(QString::fromStdString(programDir + "skins/"));
     if (auto name = kv::SoftwareConfig::ReadSoftwareName(kv::ConfigPath(programDir)))
         kv::Manager::SetDeviceName(QString::fromStdString(*name));
     const QString softwareName = kv::Manager::GetDeviceName();

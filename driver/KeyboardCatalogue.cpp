@@ -1,5 +1,7 @@
 #include "driver/KeyboardCatalogue.h"
 
+#include "model/DataFolder.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,13 +79,7 @@ std::vector<KeyboardId> KeyboardCatalogue::FromFile(const std::string& path, std
     return ids;
 }
 
-std::string KeyboardCatalogue::BesideExecutable() {
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
-    if (n <= 0) return "config.xml";
-    std::string path(buffer, static_cast<size_t>(n));
-    return path.substr(0, path.rfind('/') + 1) + "config.xml";
-}
+std::string KeyboardCatalogue::BesideExecutable() { return DataFolder::Find() + "config.xml"; }
 
 std::string KeyboardCatalogue::Name(const KeyboardId& id) {
     char text[16];

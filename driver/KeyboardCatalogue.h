@@ -21,7 +21,7 @@ public:
     // The same from a file; empty with the reason in `error` when it cannot be read or names
     // no keyboard.
     static std::vector<KeyboardId> FromFile(const std::string& path, std::string* error);
-    // config.xml beside the running executable.
+    // config.xml beside the running executable, else in the installed ../share/keyvane/.
     static std::string BesideExecutable();
     // "4b56:2010"
     static std::string Name(const KeyboardId& id);

@@ -152,6 +152,13 @@ int RemoveSim(const std::string& socket) {
     return 0;
 }
 
+// The system unit is on the machine (the package is installed), whether or not it runs.
+bool UnitInstalled() {
+    for (const char* folder : {"/etc/systemd/system", "/usr/lib/systemd/system", "/lib/systemd/system"})
+        if (::access((std::string(folder) + "/keyvane-vhidd.service").c_str(), F_OK) == 0) return true;
+    return false;
+}
+
 int WithoutSimulator(bool install) {
     const std::string socket = kv::vhid::ServiceSocketPath(false);
     const auto state = ServiceProbe::Probe(socket);
@@ -180,8 +187,11 @@ int WithoutSimulator(bool install) {
             std::fprintf(stderr, "vhidctl: the driver service on %s does not answer.\n", socket.c_str());
             break;
         default:
-            std::fprintf(stderr, "vhidctl: the driver service is not installed or not running (no %s).\n",
-                         socket.c_str());
+            if (UnitInstalled())
+                std::fprintf(stderr, "vhidctl: the driver service is installed but not running (no %s).\n",
+                             socket.c_str());
+            else
+                std::fprintf(stderr, "vhidctl: the driver service is not installed (no keyvane-vhidd.service).\n");
     }
     std::fprintf(stderr,
                  "Keyvane's package installs it; as an administrator:\n"

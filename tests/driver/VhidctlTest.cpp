@@ -156,7 +156,10 @@ TEST_F(Vhidctl, InstallStartsTheSimServiceAndRemoveStopsIt) {
 TEST_F(Vhidctl, WithoutTheSimulatorItSaysWhatIsMissing) {
     const auto r = RunTool({VhiddHarness::Vhidctl(), "install", "/opt/pkg/driver/vhidflt.inf", "root\\vhidev"});
     EXPECT_EQ(r.code, 1);
-    EXPECT_NE(r.out.find("not installed or not running"), std::string::npos) << r.out;
+    // Which of the two depends on whether this machine has the package's unit.
+    EXPECT_TRUE(r.out.find("the driver service is not installed") != std::string::npos ||
+                r.out.find("the driver service is installed but not running") != std::string::npos)
+        << r.out;
     EXPECT_NE(r.out.find("sudo systemctl enable --now keyvane-vhidd.service"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("udevadm control --reload-rules"), std::string::npos) << r.out;
 }

@@ -209,7 +209,7 @@ TEST_F(ShellTest, WithoutTheDriverServiceTheErrorSaysWhatToInstall) {
     // What vhidctl found missing and the steps to install it, where a user started from a
     // menu can read them.
     const std::string details = Title(app.Ask("control MessageBox 35"));
-    EXPECT_NE(details.find("not installed or not running"), std::string::npos) << details;
+    EXPECT_NE(details.find("The driver service is "), std::string::npos) << details;
     EXPECT_NE(details.find("\\n  sudo systemctl enable --now keyvane-vhidd.service\\n"), std::string::npos) << details;
     EXPECT_EQ(details.find("vhidctl:"), std::string::npos) << "the tool's own prefix means nothing to a user";
     if (const char* shot = std::getenv("KEYVANE_DRIVER_BOX_SHOT"))

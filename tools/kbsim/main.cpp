@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "model/DataFolder.h"
 #include "tools/kbsim/SimCatalogue.h"
 #include "tools/kbsim/SimKeyboard.h"
 #include "tools/kbsim/SimServer.h"
@@ -33,7 +34,8 @@ const char* kUsage =
     "  --model N          device type of the catalogue model (config.xml)\n"
     "  --mode M           connection mode: 0 cable, 1 and 2 wireless\n"
     "  --name X           keyboard name within the folder (default kb0)\n"
-    "  --config PATH      catalogue file (default: config.xml beside this program)\n"
+    "  --config PATH      catalogue file (default: config.xml beside this program, else\n"
+    "                     in ../share/keyvane/ of an installed program)\n"
     "  --vid HEX --pid HEX  ids to present instead of the catalogue's\n"
     "  --firmware HEX     firmware version answered by the version read (default: the layout's, else 0100)\n"
     "  --unplugged        start unplugged\n"
@@ -61,17 +63,13 @@ const char* kUsage =
     "  ping               name, model, mode, ids and plug state;  quit: end the keyboard\n"
     "  list               every keyboard running in DIR (no --name needed)\n"
     "\n"
+    "  --help             this text;  --version: the version\n"
+    "\n"
     "DIR may also come from the environment variable KEYVANE_SIMULATOR.\n";
 
 int Fail(const std::string& text) {
     std::fprintf(stderr, "keyvane-kbsim: %s\n", text.c_str());
     return 2;
-}
-
-std::string ExecutableFolder() {
-    std::error_code ec;
-    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::string(".") : p.parent_path().string();
 }
 
 bool ParseNumber(const std::string& s, int base, long lo, long hi, long* out) {
@@ -179,6 +177,9 @@ int main(int argc, char** argv) {
         } else if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
+        } else if (a == "--version") {
+            std::printf("keyvane-kbsim %s\n", KEYVANE_VERSION);
+            return 0;
         } else if (a == "--simulator") {
             folder = value("--simulator");
         } else if (a == "--name") {
@@ -234,7 +235,7 @@ int main(int argc, char** argv) {
     id.device_type = static_cast<int>(model);
     id.mode = static_cast<int>(mode);
     if (vid < 0 || pid < 0) {
-        if (config.empty()) config = ExecutableFolder() + "/config.xml";
+        if (config.empty()) config = kv::DataFolder::Find() + "config.xml";
         kv::SimCatalogue catalogue;
         std::string error;
         if (!catalogue.Load(config, &error)) return Fail(error);

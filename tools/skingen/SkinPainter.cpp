@@ -142,6 +142,10 @@ void PaintAppIcon(QPainter& p, const QRectF& f) {
 
 }  // namespace
 
+QImage PaintProgramIcon(int side) {
+    return SkinWriter::Render(QSize(side, side), 1, 1.0, [](QPainter& p, const QRectF& f, int) { PaintAppIcon(p, f); });
+}
+
 QImage SkinWriter::Render(QSize frame, int frames, double scale, const FramePainter& paint, bool dither) {
     QImage img(qRound(frame.width() * frames * scale), qRound(frame.height() * scale),
                dither ? QImage::Format_RGBA64 : QImage::Format_ARGB32_Premultiplied);
@@ -484,10 +488,7 @@ void PaintTheme(SkinWriter& out) {
     // Program icon, as an icon file and as a PNG for the tray.
     {
         std::vector<QImage> sizes;
-        for (int side : {16, 24, 32, 48, 64, 128, 256}) {
-            sizes.push_back(SkinWriter::Render(QSize(side, side), 1, 1.0,
-                                               [](QPainter& p, const QRectF& f, int) { PaintAppIcon(p, f); }));
-        }
+        for (int side : {16, 24, 32, 48, 64, 128, 256}) sizes.push_back(PaintProgramIcon(side));
         out.SaveBytes(QStringLiteral("Keyvane.ico"), EncodeIco(sizes));
         out.Save(QStringLiteral("Keyvane.png"), sizes.back());
     }

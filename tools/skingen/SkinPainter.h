@@ -41,6 +41,9 @@ private:
 // Every theme image the program names, the animation and the program icon.
 void PaintTheme(SkinWriter& out);
 
+// The program icon at `side` x `side` pixels: the window and tray icon, and the desktop's.
+QImage PaintProgramIcon(int side);
+
 // The frames of the wait animation (also used by tests).
 std::vector<QImage> LoadingFrames(int side, int count);
 

@@ -1,5 +1,7 @@
 // Draws the program's skin images into a theme folder at build time:
 //     keyvane-skingen --out <skins/theme folder> [--layouts <folder of layout XML files>]
+// or the desktop's icon theme entries of the program icon (<DIR>/<n>x<n>/apps/keyvane.png):
+//     keyvane-skingen --icons <DIR>
 #include "model/LayoutDescription.h"
 #include "tools/skingen/KeyboardPicture.h"
 #include "tools/skingen/SkinPainter.h"
@@ -13,18 +15,21 @@
 int main(int argc, char** argv) {
     QString out;
     QString layouts;
+    QString icons;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
             out = QString::fromLocal8Bit(argv[++i]);
         } else if (std::strcmp(argv[i], "--layouts") == 0 && i + 1 < argc) {
             layouts = QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strcmp(argv[i], "--icons") == 0 && i + 1 < argc) {
+            icons = QString::fromLocal8Bit(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: keyvane-skingen --out DIR [--layouts DIR]\n");
+            std::fprintf(stderr, "usage: keyvane-skingen --out DIR [--layouts DIR] | --icons DIR\n");
             return 2;
         }
     }
-    if (out.isEmpty()) {
-        std::fprintf(stderr, "keyvane-skingen: --out is required\n");
+    if (out.isEmpty() == icons.isEmpty()) {
+        std::fprintf(stderr, "keyvane-skingen: give --out DIR or --icons DIR\n");
         return 2;
     }
     // Drawing needs no display.
@@ -32,6 +37,18 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QGuiApplication app(argc, argv);
+    if (!icons.isEmpty()) {
+        // The sizes the hicolor theme has folders for, from the same drawing as the tray icon.
+        for (int side : {16, 22, 24, 32, 48, 64, 128, 256}) {
+            const QString dir = QStringLiteral("%1/%2x%2/apps").arg(icons).arg(side);
+            const QString file = dir + QStringLiteral("/keyvane.png");
+            if (!QDir().mkpath(dir) || !kv::skin::PaintProgramIcon(side).save(file, "PNG")) {
+                std::fprintf(stderr, "keyvane-skingen: could not write %s\n", qPrintable(file));
+                return 1;
+            }
+        }
+        return 0;
+    }
     if (!QDir().mkpath(out)) {
         std::fprintf(stderr, "keyvane-skingen: cannot create %s\n", qPrintable(out));
         return 1;

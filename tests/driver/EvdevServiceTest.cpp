@@ -139,7 +139,9 @@ protected:
         uhid_event e{};
         e.type = 0xFFFFFFFF;
         pollfd p{kernel_, POLLIN, 0};
-        if (poll(&p, 1, 5000) == 1) EXPECT_EQ(read(kernel_, &e, sizeof(e)), ssize_t(sizeof(e)));
+        if (poll(&p, 1, 5000) == 1) {
+            EXPECT_EQ(read(kernel_, &e, sizeof(e)), ssize_t(sizeof(e)));
+        }
         return e;
     }
 

@@ -36,6 +36,9 @@ const char kUsage[] =
     "service logs the virtual device's reports to $KEYVANE_VHIDD_REPORT_LOG when that is set.\n"
     "Without the simulator it checks the system service and says what is missing.\n";
 
+constexpr const char* kSimulatorHint =
+    "Without a keyboard, Keyvane runs against its simulator: keyvane --simulator DIR.\n";
+
 // A service the simulator's user leaves behind ends by itself after this long.
 constexpr const char* kSimIdleExit = "60";
 
@@ -187,18 +190,26 @@ int WithoutSimulator(bool install) {
             std::fprintf(stderr, "vhidctl: the driver service on %s does not answer.\n", socket.c_str());
             break;
         default:
-            if (UnitInstalled())
+            if (UnitInstalled()) {
                 std::fprintf(stderr, "vhidctl: the driver service is installed but not running (no %s).\n",
                              socket.c_str());
-            else
-                std::fprintf(stderr, "vhidctl: the driver service is not installed (no keyvane-vhidd.service).\n");
+            } else {
+                std::fprintf(stderr,
+                             "vhidctl: the driver service is not installed (no keyvane-vhidd.service).\n"
+                             "Install Keyvane's package, which installs and starts it:\n"
+                             "  sudo apt install ./keyvane_%s_*.deb\n"
+                             "%s",
+                             KEYVANE_VERSION, kSimulatorHint);
+                return 1;
+            }
     }
     std::fprintf(stderr,
-                 "Keyvane's package installs it; as an administrator:\n"
+                 "To start it (as an administrator):\n"
                  "  sudo systemctl enable --now keyvane-vhidd.service\n"
                  "  sudo udevadm control --reload-rules && sudo udevadm trigger --subsystem-match=hidraw\n"
                  "See its state with: systemctl status keyvane-vhidd.service\n"
-                 "Without a keyboard, Keyvane runs against its simulator: keyvane --simulator DIR.\n");
+                 "%s",
+                 kSimulatorHint);
     return 1;
 }
 

@@ -157,11 +157,12 @@ TEST_F(Vhidctl, WithoutTheSimulatorItSaysWhatIsMissing) {
     const auto r = RunTool({VhiddHarness::Vhidctl(), "install", "/opt/pkg/driver/vhidflt.inf", "root\\vhidev"});
     EXPECT_EQ(r.code, 1);
     // Which of the two depends on whether this machine has the package's unit.
-    EXPECT_TRUE(r.out.find("the driver service is not installed") != std::string::npos ||
-                r.out.find("the driver service is installed but not running") != std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("sudo systemctl enable --now keyvane-vhidd.service"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("udevadm control --reload-rules"), std::string::npos) << r.out;
+    const bool missing = r.out.find("the driver service is not installed") != std::string::npos;
+    EXPECT_TRUE(missing || r.out.find("the driver service is installed but not running") != std::string::npos) << r.out;
+    for (const char* step :
+         {missing ? "sudo apt install ./keyvane_" : "sudo systemctl enable --now keyvane-vhidd.service",
+          missing ? "_*.deb" : "udevadm control --reload-rules", "keyvane --simulator DIR"})
+        EXPECT_NE(r.out.find(step), std::string::npos) << step << " in " << r.out;
 }
 
 TEST_F(Vhidctl, RefusesOtherCommandLines) {

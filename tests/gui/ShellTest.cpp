@@ -210,10 +210,13 @@ TEST_F(ShellTest, WithoutTheDriverServiceTheErrorSaysWhatToInstall) {
     // menu can read them.
     const std::string details = Title(app.Ask("control MessageBox 35"));
     EXPECT_NE(details.find("The driver service is "), std::string::npos) << details;
-    EXPECT_NE(details.find("\\n  sudo systemctl enable --now keyvane-vhidd.service\\n"), std::string::npos) << details;
+    EXPECT_TRUE(details.find("\\n  sudo apt install ./keyvane_") != std::string::npos ||
+                details.find("\\n  sudo systemctl enable --now keyvane-vhidd.service\\n") != std::string::npos)
+        << details;
     EXPECT_EQ(details.find("vhidctl:"), std::string::npos) << "the tool's own prefix means nothing to a user";
-    if (const char* shot = std::getenv("KEYVANE_DRIVER_BOX_SHOT"))
+    if (const char* shot = std::getenv("KEYVANE_DRIVER_BOX_SHOT")) {
         EXPECT_EQ(app.Ask(std::string("grab MessageBox ") + shot), "ok");
+    }
     EXPECT_EQ(app.Ask("click MessageBox 33"), "ok");
     EXPECT_EQ(app.WaitExit(10000), 0) << "the program ends, as without a driver it cannot work";
 }

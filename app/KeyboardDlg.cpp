@@ -659,6 +659,9 @@ void KeyboardDlg::QuitProcess() {
     if (VHidev* device = device_->VirtualDevice()) device->ResetVirtualReports();
     if (HidUsbFilter::FilterMonitor* monitor = device_->Monitor()) monitor->ClearRemapTable();
     tray_->Remove();
+    // Closing the last connection moves the write-ahead log into the database file: whoever
+    // copies or backs up the .db alone must find the profiles and macros in it.
+    ProfileStore::Instance().Close();
     std::_Exit(0);
 }
 

@@ -2,6 +2,7 @@
 // through its controls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "app/LanguageTexts.h"
 #include "tests/gui/GuiSession.h"
+#include "tests/gui/StoreFile.h"
 #include "tests/support/KbsimProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -146,6 +148,31 @@ TEST_F(ShellTest, ASecondStartRaisesTheFirstAndQuitFromOutsideEndsIt) {
     EXPECT_EQ(app->WaitExit(), 0);
     // With nothing running, --quit says so.
     EXPECT_EQ(KeyvaneProcess::RunOnce(home.path(), {"--quit"}), 1);
+}
+
+TEST_F(ShellTest, AfterQuittingTheDatabaseFileAloneHoldsEverything) {
+    KbsimProcess keyboard(sim.path(), 201, 0);
+    ASSERT_TRUE(keyboard.Ready());
+    auto app = Start();
+    // The key page made the default profiles once the keyboard was found.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::string list = app->Ask("list main 66");
+            return std::count(list.begin(), list.end(), '|') == 3 && app->State()["jobs"] == "0";
+        },
+        std::chrono::seconds(15)))
+        << app->Ask("list main 66");
+    EXPECT_EQ(KeyvaneProcess::RunOnce(home.path(), {"--quit"}), 0);
+    EXPECT_EQ(app->WaitExit(), 0);
+    // A copy of the .db file, as a backup takes it, without its -wal beside it.
+    const std::string db = home.path() + "/data/Keyvane Files/db/Keyvane K7_data_v1.db";
+    TempDir copy("kv-db-copy");
+    std::filesystem::copy_file(db, copy.path() + "/copy.db");
+    EXPECT_FALSE(std::filesystem::exists(db + "-wal") && std::filesystem::file_size(db + "-wal") > 0)
+        << "changes left in the write-ahead log";
+    const Rows profiles = Query(copy.path() + "/copy.db", "SELECT COUNT(*) FROM t_profile_data");
+    ASSERT_EQ(profiles.size(), 1u);
+    EXPECT_EQ(profiles[0][0], "3") << "the three default profiles are in the file itself";
 }
 
 TEST_F(ShellTest, TheWindowManagersCloseIsTheCloseButtons) {

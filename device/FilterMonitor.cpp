@@ -89,8 +89,11 @@ void FilterMonitor::ApplyRemapTable(int profile, int layer) {
     key_map_.clear();
     std::vector<vhid::TableEntry> entries;
     for (const KeyMacroData& row : rows) {
-        if (entries.size() < vhid::kTableEntries)
-            entries.push_back({static_cast<uint16_t>(row.key_code & 0xFFFF), 7, 2});
+        // The filter reports 16-bit codes and 0 marks an empty entry: a stored code outside
+        // 1..0xFFFF (an imported file's) names no key. Cut to 16 bits it would hold another
+        // key back that the map below would not answer.
+        if (row.key_code <= 0 || row.key_code > 0xFFFF) continue;
+        if (entries.size() < vhid::kTableEntries) entries.push_back({static_cast<uint16_t>(row.key_code), 7, 2});
         key_map_[row.key_code] = row;
     }
     table_entries_ = entries.size();

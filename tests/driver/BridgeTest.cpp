@@ -111,6 +111,28 @@ TEST_F(BridgeTest, EventsReachEachProxyOnceAndKeyFunctionsAreHeldAsLongAsTheKey)
     EXPECT_FALSE(device->KeyHeld(5)) << "an apply releases what was held";
 }
 
+TEST_F(BridgeTest, AStoredCodeBeyondSixteenBitsHoldsNoOtherKeyBack) {
+    Assign(0x10004, 2, 5);  // would be A (4) cut to 16 bits
+    Assign(6, 2, 7);        // C types D
+    monitor->RegisterProxy(executor.get(), &AssignmentExecutor::OnKeyEvent, 0);
+    monitor->ApplyRemapTable(profile, 0);
+    EXPECT_EQ(monitor->TableEntries(), 1u);
+    EXPECT_EQ(monitor->FindKey(4), nullptr);
+
+    const size_t before = service.Log().size();
+    ASSERT_TRUE(service.Key("press", 4));
+    auto log = service.LogAfter(before);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().source, "passthrough") << "A types as A";
+    EXPECT_EQ(log.back().hex, KeyboardHex({4}));
+    ASSERT_TRUE(service.Key("release", 4));
+    ASSERT_TRUE(service.Key("press", 6));
+    log = service.LogAfter(before + 2);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().hex, KeyboardHex({7}));
+    ASSERT_TRUE(service.Key("release", 6));
+}
+
 TEST_F(BridgeTest, AMacroPlaysItsRoundsAndACancelEndsItWithNothingHeld) {
     const int macro = store.AddMacro("m");
     MacroData data;

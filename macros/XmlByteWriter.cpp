@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 
 namespace kv {
 
@@ -70,6 +71,19 @@ void XmlByteWriter::AppendEscaped(std::string_view text) {
     }
 }
 
+namespace {
+
+// The process's umask, read without changing it (umask(2) sets it too, for every thread).
+mode_t CurrentUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8) & 0777);
+    return 022;
+}
+
+}  // namespace
+
 bool XmlByteWriter::SaveFile(const std::string& path, std::string_view bytes) {
     // Written beside the target and renamed over it, so an existing file is either the old one
     // or the new one whole, never half of each. A link is followed: its target is replaced.
@@ -81,7 +95,8 @@ bool XmlByteWriter::SaveFile(const std::string& path, std::string_view bytes) {
         if (ec) return false;
     }
     if (target.filename().empty()) return false;
-    mode_t mode = 0644;
+    // A new file gets what the user's umask gives, as any program's would (mkostemp makes 0600).
+    mode_t mode = 0666 & ~CurrentUmask();
     struct stat old {};
     if (::stat(target.c_str(), &old) == 0) {
         if (!S_ISREG(old.st_mode)) return false;

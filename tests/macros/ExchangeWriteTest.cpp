@@ -136,6 +136,23 @@ TEST(ExchangeWrite, MacroReadsBackAsWritten) {
     }
 }
 
+TEST(ExchangeWrite, ANewFileGetsTheModeTheUmaskGives) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kv-exchange-mode-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const mode_t saved = ::umask(022);
+    for (const auto& [mask, expected] : {std::pair{mode_t(077), 0600}, {mode_t(002), 0664}, {mode_t(022), 0644}}) {
+        ::umask(mask);
+        const std::string path = (dir / ("m" + std::to_string(mask) + ".xml")).string();
+        ASSERT_TRUE(MacroFileWriter::Save(path, SampleMacro()));
+        EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms(expected))
+            << "umask " << std::oct << mask;
+    }
+    ::umask(saved);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(ExchangeWrite, SaveAndReadThroughFiles) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("kv-exchange-" + std::to_string(::getpid()));

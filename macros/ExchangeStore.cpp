@@ -1,5 +1,6 @@
 #include "macros/ExchangeStore.h"
 
+#include <algorithm>
 #include <map>
 
 #include "macros/MacroFileReader.h"
@@ -33,16 +34,24 @@ MacroExchange ExchangeStore::CollectMacro(int macro_id) {
     return out;
 }
 
-int ExchangeStore::AddMacro(const MacroExchange& macro, const std::string& name) {
+int ExchangeStore::AddMacro(const MacroExchange& macro, const std::string& name, int* adjusted) {
+    const auto within = [adjusted](int value, int low, int high) {
+        const int kept = std::clamp(value, low, high);
+        if (kept != value) ++*adjusted;
+        return kept;
+    };
     MacroData header = macro.info;
     header.name = name;
     header.link_count = 0;
+    header.play_times = within(header.play_times, kMinPlayTimes, kMaxPlayTimes);
+    header.delay_time = within(header.delay_time, 0, kMaxMacroDelayMs);
     const int id = store_.AddMacroData(header);
     if (id <= 0) return id;
     int index = 0;
     for (MacroRecord record : macro.records) {
         record.macro_id = id;
         record.record_index = index++;
+        record.delay_time = within(record.delay_time, 0, kMaxMacroDelayMs);
         store_.AddMacroRecord(record);
     }
     return id;
@@ -63,7 +72,7 @@ ExchangeStore::ImportedProfile ExchangeStore::ImportProfile(const std::string& p
             same = same || (e.name == macro.info.name && e.macro_id == macro.info.macro_id);
         }
         if (same) continue;  // the keys keep naming it
-        const int id = AddMacro(macro, macro.info.name);
+        const int id = AddMacro(macro, macro.info.name, &result.adjusted);
         newIds[macro.info.macro_id] = id;  // a failed insert pairs with 0, dropping its keys
         if (id > 0) result.new_macros.push_back(id);
     }
@@ -87,7 +96,7 @@ ExchangeStore::ImportedMacro ExchangeStore::ImportMacro(const std::string& path)
     result.error = MacroFileReader::Read(path, file);
     if (result.error != ExchangeError::None) return result;
     result.name = NameFromPath(path);
-    result.macro_id = AddMacro(file, result.name);
+    result.macro_id = AddMacro(file, result.name, &result.adjusted);
     return result;
 }
 

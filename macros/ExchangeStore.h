@@ -20,11 +20,13 @@ public:
         int profile = 0;              // the new profile's id, 0 when none was added
         std::string name;             // its name, from the file's name
         std::vector<int> new_macros;  // macros added, above 0 only, in file order
+        int adjusted = 0;             // play counts and delays brought into range
     };
     struct ImportedMacro {
         ExchangeError error = ExchangeError::None;
         int macro_id = 0;
         std::string name;
+        int adjusted = 0;
     };
 
     explicit ExchangeStore(ProfileStore& store) : store_(store) {}
@@ -46,7 +48,9 @@ public:
     static std::string NameFromPath(const std::string& path);
 
 private:
-    int AddMacro(const MacroExchange& macro, const std::string& name);
+    // Adds the macro with its play count and delays brought into the macro page's ranges (a
+    // file is outside input: none may hold the player for ever); *adjusted counts the changes.
+    int AddMacro(const MacroExchange& macro, const std::string& name, int* adjusted);
 
     ProfileStore& store_;
 };

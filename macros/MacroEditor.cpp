@@ -27,8 +27,6 @@ namespace kv {
 namespace {
 
 constexpr int kMessageOneButton = 0;
-constexpr int kMinPlays = 1;
-constexpr int kMaxPlays = 99;
 constexpr int kDelayWhenNotFixed = 10;
 constexpr int kDelayRadios[] = {MacroEditor::kRecordedDelays, MacroEditor::kNoDelays, MacroEditor::kFixedDelay};
 
@@ -238,7 +236,7 @@ void MacroEditor::SaveOptions() {
     if (state_.macro <= 0) return;
     auto* plays = context_.window.GetControlAs<MEdit>(kRepeatCount);
     const long long typed = LeadingNumber(plays->GetText());
-    const int count = static_cast<int>(std::clamp<long long>(typed, kMinPlays, kMaxPlays));
+    const int count = static_cast<int>(std::clamp<long long>(typed, kMinPlayTimes, kMaxPlayTimes));
     if (count != typed || plays->GetText() != QString::number(count)) plays->SetText(QString::number(count));
     MacroData header;
     header.macro_id = state_.macro;

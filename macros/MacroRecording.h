@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/RecorderHook.h"
+#include "store/MacroData.h"
 
 namespace kv {
 
@@ -14,7 +15,7 @@ class MacroRecording {
 public:
     // Delay modes as stored with a macro.
     enum DelayType { kRecordedDelays = 1, kNoDelays = 2, kFixedDelay = 3 };
-    static constexpr int kMaxGapMs = 31000;
+    static constexpr int kMaxGapMs = kMaxMacroDelayMs;
     static constexpr int kPress = 2;
     static constexpr int kRelease = 3;
 

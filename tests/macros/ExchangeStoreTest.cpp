@@ -141,6 +141,50 @@ TEST_F(ExchangeStoreTest, ReimportIntoTheSameDatabaseMatchesByNameAndId) {
     EXPECT_EQ(keys[1].macro_value, result.new_macros[0]);
 }
 
+TEST_F(ExchangeStoreTest, PlayCountsAndDelaysOfAFileAreKeptInRange) {
+    // A profile file whose macro would play 2000000000 times with a 2147483647 ms pause.
+    ProfileExchange file;
+    file.name = "Huge";
+    MacroExchange macro;
+    macro.info = {7, "Huge", 0, 2000000000, 1, 2147483647};
+    macro.records = {{0, 7, 2, 0, 65, 2147483647, "A"}, {0, 7, 3, 1, 65, -5, "A"}, {0, 7, 2, 2, 66, 40, "B"}};
+    file.macros = {macro};
+    KeyMacroData key;
+    key.key_code = 4;
+    key.macro_type = kMacro;
+    key.macro_value = 7;
+    key.macro_desc = "Huge";
+    file.items = {key};
+    const std::string path = dst.File("Huge.xml");
+    ASSERT_TRUE(ProfileFileWriter::Save(path, file));
+
+    const ExchangeStore::ImportedProfile result = ExchangeStore(dst.store).ImportProfile(path);
+    ASSERT_EQ(result.error, ExchangeError::None);
+    ASSERT_EQ(result.new_macros.size(), 1u);
+    EXPECT_EQ(result.adjusted, 4) << "the count, the fixed delay and two event delays";
+    MacroData stored;
+    ASSERT_TRUE(dst.store.GetMacro(result.new_macros[0], stored));
+    EXPECT_EQ(stored.play_times, 99);
+    EXPECT_EQ(stored.delay_time, 31000);
+    std::vector<MacroRecord> events;
+    ASSERT_EQ(dst.store.LoadMacroRecords(result.new_macros[0], events), 3);
+    EXPECT_EQ(events[0].delay_time, 31000);
+    EXPECT_EQ(events[1].delay_time, 0);
+    EXPECT_EQ(events[2].delay_time, 40) << "a value in range stays";
+
+    // A macro file of none: at least one play.
+    MacroExchange none = macro;
+    none.info.play_times = 0;
+    none.records.resize(1);
+    none.records[0].delay_time = 10;
+    ASSERT_TRUE(MacroFileWriter::Save(dst.File("None.xml"), none));
+    const ExchangeStore::ImportedMacro single = ExchangeStore(dst.store).ImportMacro(dst.File("None.xml"));
+    ASSERT_GT(single.macro_id, 0);
+    EXPECT_EQ(single.adjusted, 2) << "the count and the fixed delay";
+    ASSERT_TRUE(dst.store.GetMacro(single.macro_id, stored));
+    EXPECT_EQ(stored.play_times, 1);
+}
+
 TEST_F(ExchangeStoreTest, MacroImportAlwaysAddsANewMacroNamedAfterTheFile) {
     const int macro = AddMacro(src.store, "Orig", 4);
     ExchangeStore ex(src.store);

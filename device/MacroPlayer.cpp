@@ -40,7 +40,9 @@ void MacroPlayer::Play(int macroId) {
                 device_.PressUsage(VHidev::kConsumerPage, usage, press);
             else
                 device_.PressUsage(VHidev::kKeyboardPage, code, press);
-            due += std::chrono::milliseconds(std::max(event.delay_time, kMinimumDelayMs));
+            // The floor holds from the moment the event is out, however long its write took.
+            due = std::max(due + std::chrono::milliseconds(std::max(event.delay_time, kMinimumDelayMs)),
+                           std::chrono::steady_clock::now() + std::chrono::milliseconds(kMinimumDelayMs));
             // In short steps, so a cancel does not wait out a long delay.
             while (!cancel_ && std::chrono::steady_clock::now() < due)
                 std::this_thread::sleep_until(

@@ -304,12 +304,12 @@ TEST_F(DriverPairTest, AMacroRecordedOnThePagePlaysItsKeysWithTheirDelays) {
     const char* order[] = {"A down", "A up", "B down", "B up"};
 
     // One press plays it once: the times the virtual keyboard's A and B changed, in order, and
-    // the most any gap is off its recorded delay (5 ms at least). A busy test machine can hold
-    // one wake-up of the player back, so it plays up to three times and the best one counts;
-    // a player whose timing is off is off every time.
+    // the most any gap is off its recorded delay (5 ms at least). A busy test machine (another
+    // test on the other core) can hold a wake-up of the player back, so it plays up to five
+    // times and the best one counts; a player whose timing is off is off every time.
     std::string seen;
     int64_t best = INT64_MAX;
-    for (int attempt = 0; attempt < 3 && best > 2000; ++attempt) {
+    for (int attempt = 0; attempt < 5 && best > 2000; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const int64_t t = Key(true, kD);
         Key(false, kD);

@@ -50,7 +50,11 @@ bool TextTyper::Type(const QString& text) {
     if (text.isEmpty() || !clipboard) return false;
     // A second text before the first one ended keeps the clipboard saved the first time.
     if (!busy_) saved_ = Copy(clipboard->mimeData());
-    clipboard->setText(text);
+    // Clipboard managers keep a history: this text is the user's to type, not to remember.
+    auto typed = std::make_unique<QMimeData>();
+    typed->setText(text);
+    typed->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+    clipboard->setMimeData(typed.release());
     if (!PressCtrlV(true)) {
         Restore();
         return false;

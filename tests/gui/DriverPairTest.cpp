@@ -449,6 +449,8 @@ TEST_F(DriverPairTest, TypedTextIsPastedAndTheClipboardKeepsWhatItHeld) {
     ASSERT_EQ(app->Ask("post 0x0444 0 " + std::to_string(id)), "ok");
     EXPECT_TRUE(WaitUntil([&] { return read().find("text Olá, 世界") != std::string::npos; }, std::chrono::seconds(5)))
         << read();
+    EXPECT_TRUE(WaitUntil([&] { return read().find("hint ") != std::string::npos; }, std::chrono::seconds(5)));
+    EXPECT_NE(read().find("hint secret"), std::string::npos) << "clipboard managers are told to forget it\n" << read();
     EXPECT_TRUE(WaitUntil([&] { return read().find("clip ") != std::string::npos; }, std::chrono::seconds(5)));
     EXPECT_NE(read().find("clip kept"), std::string::npos) << read();
     EndProcess(target, SIGTERM);

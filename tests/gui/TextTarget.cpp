@@ -1,11 +1,13 @@
 // A plain X client to type into: one line edit under the pointer, with the focus. It first
-// puts argv[2] on the clipboard; whenever its text changes it writes "text <text>" to the
-// file argv[1], and a second later "clip <clipboard text>".
+// puts argv[2] on the clipboard; whenever its text changes it writes "text <text>" and the
+// clipboard's hint to clipboard managers, "hint <value>", to the file argv[1], and a second
+// later "clip <clipboard text>".
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
 #include <QFile>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTimer>
 
 int main(int argc, char** argv) {
@@ -24,6 +26,8 @@ int main(int argc, char** argv) {
     edit.setFocus();
     QObject::connect(&edit, &QLineEdit::textChanged, [&](const QString& text) {
         write("text " + text);
+        const QMimeData* now = QApplication::clipboard()->mimeData();
+        write("hint " + QString::fromUtf8(now ? now->data("x-kde-passwordManagerHint") : QByteArray()));
         QTimer::singleShot(1000, [write] { write("clip " + QApplication::clipboard()->text()); });
     });
     QTimer::singleShot(300, [&] {

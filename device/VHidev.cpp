@@ -13,12 +13,8 @@ VHidev::~VHidev() = default;
 bool VHidev::OpenLocked() {
     std::vector<uint8_t> info;
     if (client_.Connect(socket_path_) && client_.Request(vhid::kDeviceInfo, {}, &info, FilterClient::kTimeoutMs) &&
-        info.size() == vhid::kDeviceInfoBytes) {
-        auto at = [&](size_t i) { return static_cast<uint16_t>(info[2 * i] | (info[2 * i + 1] << 8)); };
-        if (at(0) == vhid::kVirtualVendor && at(1) == vhid::kVirtualProduct && at(2) == vhid::kVirtualUsagePage &&
-            at(3) == vhid::kVirtualUsage)
-            return true;
-    }
+        vhid::DecodeDeviceInfo(info) == vhid::kVirtualDevice)
+        return true;
     client_.Close();
     return false;
 }

@@ -152,13 +152,7 @@ bool ControlServer::Serve(uint64_t id, Connection& c) {
             return Reply(c, hooks_.output(pid, input) ? 0 : EINVAL);
         case kDeviceInfo: {
             if (!input.empty()) return Reply(c, EINVAL);
-            const uint16_t ids[] = {kVirtualVendor, kVirtualProduct, kVirtualUsagePage, kVirtualUsage};
-            uint8_t out[kDeviceInfoBytes];
-            for (size_t i = 0; i < 4; ++i) {
-                out[2 * i] = static_cast<uint8_t>(ids[i]);
-                out[2 * i + 1] = static_cast<uint8_t>(ids[i] >> 8);
-            }
-            return Reply(c, 0, out);
+            return Reply(c, 0, EncodeDeviceInfo(kVirtualDevice));
         }
         case kWaitKeyEvent:
             if (!input.empty()) return Reply(c, EINVAL);

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "model/DataFolder.h"
+
 namespace fs = std::filesystem;
 
 namespace kv::Paths {
@@ -34,12 +36,7 @@ bool IsPrivateFolder(const std::string& path) {
 }
 }  // namespace
 
-std::string ExecutableDir() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return WithSlash(fs::current_path(ec).string());
-    return WithSlash(exe.parent_path().string());
-}
+std::string ExecutableDir() { return DataFolder::ExecutableDir(); }
 
 std::string DataRoot(const std::string& softwareName, std::string* error) {
     const std::string base = XdgBase("XDG_DATA_HOME", ".local/share/");

@@ -69,6 +69,20 @@ KeyEvent DecodeEvent(std::span<const uint8_t, kEventBytes> bytes) {
     return KeyEvent{Get16(&bytes[0]), bytes[2], (bytes[3] & 1) != 0};
 }
 
+std::array<uint8_t, kDeviceInfoBytes> EncodeDeviceInfo(const DeviceInfo& info) {
+    std::array<uint8_t, kDeviceInfoBytes> out{};
+    Put16(&out[0], info.vendor);
+    Put16(&out[2], info.product);
+    Put16(&out[4], info.usage_page);
+    Put16(&out[6], info.usage);
+    return out;
+}
+
+std::optional<DeviceInfo> DecodeDeviceInfo(std::span<const uint8_t> bytes) {
+    if (bytes.size() != kDeviceInfoBytes) return std::nullopt;
+    return DeviceInfo{Get16(&bytes[0]), Get16(&bytes[2]), Get16(&bytes[4]), Get16(&bytes[6])};
+}
+
 std::string UserSocketPath() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (!runtime || !*runtime) return {};

@@ -79,6 +79,15 @@ struct KeyEvent {
 std::array<uint8_t, kEventBytes> EncodeEvent(const KeyEvent& event);
 KeyEvent DecodeEvent(std::span<const uint8_t, kEventBytes> bytes);
 
+// The answer to kDeviceInfo: vendor, product, usage page, usage, 16 bits each.
+struct DeviceInfo {
+    uint16_t vendor = 0, product = 0, usage_page = 0, usage = 0;
+    bool operator==(const DeviceInfo&) const = default;
+};
+std::array<uint8_t, kDeviceInfoBytes> EncodeDeviceInfo(const DeviceInfo& info);
+// Nothing when the answer is not kDeviceInfoBytes long.
+std::optional<DeviceInfo> DecodeDeviceInfo(std::span<const uint8_t> bytes);
+
 // Where the service listens: $XDG_RUNTIME_DIR/keyvane/vhidflt for a user's service (the
 // simulator's), or /run/keyvane/vhidflt for the system one. Empty when it cannot be named.
 std::string UserSocketPath();
@@ -92,6 +101,7 @@ constexpr uint16_t kVirtualVendor = 0xDEED;
 constexpr uint16_t kVirtualProduct = 0xFEED;
 constexpr uint16_t kVirtualUsagePage = 0xFF00;
 constexpr uint16_t kVirtualUsage = 1;
+constexpr DeviceInfo kVirtualDevice{kVirtualVendor, kVirtualProduct, kVirtualUsagePage, kVirtualUsage};
 // The program's 64-byte output report: byte 0 kOutputReportId, byte 1 the channel's report id
 // (1 keyboard, 2 mouse, 3 consumer, 4 fourth), bytes 2.. the channel payload, the rest zero.
 constexpr uint8_t kOutputReportId = 5;

@@ -62,16 +62,5 @@ TEST(VhiddEvdev, WithoutUhidItSaysWhichNodeAndWhy) {
         << r.out;
 }
 
-TEST(VhiddEvdev, EveryProgramAnswersHelpAndVersion) {
-    for (const std::string& program : {VhiddHarness::Vhidd(), VhiddHarness::Vhidctl()}) {
-        const auto help = RunTool({program, "--help"});
-        EXPECT_EQ(help.code, 0) << program;
-        EXPECT_NE(help.out.find("Usage: "), std::string::npos) << program;
-        const auto version = RunTool({program, "--version"});
-        EXPECT_EQ(version.code, 0) << program;
-        EXPECT_NE(version.out.find(KEYVANE_VERSION_TEXT), std::string::npos) << version.out;
-    }
-}
-
 }  // namespace
 }  // namespace kv::test

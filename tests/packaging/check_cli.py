@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The command lines of keyvane and keyvane-kbsim as a user meets them:
+"""The command lines of keyvane, keyvane-kbsim, vhidd and vhidctl as a user meets them:
 
     check_cli.py BIN_DIR VERSION
 
@@ -31,6 +31,10 @@ CASES = [
      r"--model takes a device type"),
     ("keyvane-kbsim", ["--mode", "7"], 2, "stderr", r"--mode takes 0, 1 or 2"),
     ("keyvane-kbsim", ["--model"], 2, "stderr", r"--model needs a value"),
+    ("vhidd", ["--help"], 0, "stdout", r"^Usage: vhidd .*--report-log PATH \[--allow-key-log\]"),
+    ("vhidd", ["--version"], 0, "stdout", r"^vhidd \(keyvane\) {v}\n$"),
+    ("vhidctl", ["--help"], 0, "stdout", r"^Usage: vhidctl .*install"),
+    ("vhidctl", ["--version"], 0, "stdout", r"^vhidctl \(keyvane\) {v}\n$"),
 ]
 
 

@@ -290,11 +290,12 @@ QString AutomationServer::Handle(const QStringList& w) {
         return "ok";
     }
     if (cmd == "remap")
-        return QString("applies=%1 profile=%2 entries=%3 connected=%4")
+        return QString("applies=%1 profile=%2 entries=%3 connected=%4 settled=%5")
             .arg(window_.RemapSlot().Applies())
             .arg(window_.RemapSlot().LastProfile())
             .arg(window_.KeyFilterEntries())
-            .arg(Flag(window_.KeyFilterConnected()));
+            .arg(Flag(window_.KeyFilterConnected()))
+            .arg(Flag(window_.KeyFilterSettled()));
     if (cmd == "screen" && w.size() == 2) {  // the screen under the main window, with what is over it
         const QRect area = window_.GetSafeHwnd()->frameGeometry();
         QScreen* screen = QGuiApplication::primaryScreen();

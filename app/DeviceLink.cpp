@@ -1,13 +1,14 @@
 #include "app/DeviceLink.h"
 
-#include "device/AssignmentExecutor.h"
-#include "device/FilterMonitor.h"
 #include "device/HidKeyboard.h"
 #include "device/KeyboardCommands.h"
 #include "device/LegacyCommands.h"
-#include "device/MacroPlayer.h"
-#include "device/VHidev.h"
+#include "execution/AssignmentExecutor.h"
+#include "execution/FilterMonitor.h"
+#include "execution/MacroPlayer.h"
+#include "execution/VHidev.h"
 #include "platform/DeviceNotifier.h"
+#include "store/MacroData.h"
 #include "store/ProfileStore.h"
 #include "wire/SimProtocol.h"
 
@@ -21,7 +22,7 @@ DeviceLink::DeviceLink(HidKeyboard& keyboard, ProfileStore& store, const Current
       presence_(keyboard, jobs_, window),
       commands_(std::make_unique<KeyboardCommands>(keyboard, store, pages_)),
       legacy_(std::make_unique<LegacyCommands>(keyboard, store, pages_)),
-      worker_(std::make_unique<DeviceWorker>(presence_, jobs_, macros_, window, pages_.Board(), model)) {
+      worker_(std::make_unique<DeviceWorker>(presence_, jobs_, window, pages_.Board(), model)) {
     using W = DeviceWorker;
     JobTable& table = worker_->Table();
     KeyboardCommands& current = *commands_;
@@ -41,23 +42,50 @@ DeviceLink::DeviceLink(HidKeyboard& keyboard, ProfileStore& store, const Current
 
 DeviceLink::~DeviceLink() {
     StopWatching();
-    if (macro_player_) macro_player_->Cancel();
     worker_.reset();  // waits for a running job before the command sets go
     remap_.SetTarget(nullptr);
     monitor_.reset();  // stops the reader and clears the table
-    if (vhidev_) vhidev_->ResetVirtualReports();
+    player_.reset();   // cancels what plays and releases every virtual key
 }
 
-void DeviceLink::CreateBridge(const std::string& socketPath) {
+void DeviceLink::CreateBridge(const std::string& socketPath, std::function<void(const EngineOutput&)> actions,
+                              AssignmentEngine::DesktopShortcuts desktop) {
     vhidev_ = std::make_unique<VHidev>(socketPath);
-    monitor_ = std::make_unique<HidUsbFilter::FilterMonitor>(store_, *vhidev_, socketPath);
-    executor_ = std::make_unique<AssignmentExecutor>(*monitor_, *vhidev_, macros_);
-    macro_player_ = std::make_unique<MacroPlayer>(store_, *vhidev_);
-    worker_->SetMacroPlayer(macro_player_.get());
+    ProfileStore& store = store_;
+    // Read when a play starts, so an edited macro plays as it is now.
+    auto macros = [&store](int id) -> std::optional<MacroScript> {
+        MacroScript script;
+        MacroData header;
+        if (!store.GetMacro(id, header)) return std::nullopt;
+        script.play_times = header.play_times;
+        store.LoadMacroRecords(id, script.events);
+        return script;
+    };
+    player_ = std::make_unique<MacroPlayer>(*vhidev_, std::move(macros), std::move(desktop), std::move(actions));
+    monitor_ = std::make_unique<HidUsbFilter::FilterMonitor>(store_, socketPath);
+    monitor_->SetKeyMapHook([this](AssignmentEngine::KeyMap map) { player_->SetTable(std::move(map)); });
+    monitor_->SetReleaseHook([this] { player_->Cancel(); });
+    executor_ = std::make_unique<AssignmentExecutor>(*player_);
+}
+
+void DeviceLink::Halt(std::chrono::milliseconds wait) {
+    const auto end = std::chrono::steady_clock::now() + wait;
+    const auto left = [end] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::max(end - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()));
+    };
+    if (player_) player_->Cancel();
+    if (monitor_) monitor_->ClearRemapTable();
+    if (player_) player_->WaitIdle(left());
+    if (monitor_) monitor_->WaitApplied(left());
+}
+
+bool DeviceLink::Settled() const {
+    return (!monitor_ || monitor_->WaitApplied(std::chrono::milliseconds(0))) && (!player_ || player_->Idle());
 }
 
 void DeviceLink::BridgeReady() {
-    vhidev_->ResetVirtualReports();
+    player_->Cancel();
     monitor_->RegisterProxy(executor_.get(), &AssignmentExecutor::OnKeyEvent, 0);
     monitor_->OpenFilter();
     remap_.SetTarget(monitor_.get());

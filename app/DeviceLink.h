@@ -1,6 +1,6 @@
 #pragma once
-// The main window's side of the device: the job and macro queues, presence, the device
-// worker with its job table, the bridge to the pages, device notifications and both command
+// The main window's side of the device: the job queue, presence, the device worker with
+// its job table, the player of assignments, the bridge to the pages, device notifications and both command
 // sets.
 #include <functional>
 #include <memory>
@@ -11,6 +11,7 @@
 #include "device/LockedQueue.h"
 #include "device/PageBridge.h"
 #include "device/RemapTableSlot.h"
+#include "execution/AssignmentEngine.h"
 #include "model/CurrentModel.h"
 
 namespace kv {
@@ -36,7 +37,6 @@ public:
     ~DeviceLink();
 
     LockedQueue<int>& Jobs() { return jobs_; }
-    LockedQueue<int>& Macros() { return macros_; }
     DevicePresence& Presence() { return presence_; }
     DeviceWorker& Worker() { return *worker_; }
     HidKeyboard& Keyboard() { return keyboard_; }
@@ -44,14 +44,23 @@ public:
     RemapTableSlot& Remap() { return remap_; }
     const RemapTableSlot& Remap() const { return remap_; }
 
-    // The bridge to the driver service: the virtual device on `backend`, the key filter on
-    // `socketPath`, the execution of assignments and macro playback. Before the worker starts.
-    void CreateBridge(const std::string& socketPath);
+    // The bridge to the driver service on `socketPath`: the virtual device, the key filter,
+    // the player of assignments. `actions` gets the stored actions and desktop shortcuts of
+    // pressed keys on the player thread (it posts them to the window); `desktop` says which
+    // shortcuts the desktop performs itself. Before the worker starts.
+    void CreateBridge(const std::string& socketPath, std::function<void(const EngineOutput&)> actions,
+                      AssignmentEngine::DesktopShortcuts desktop);
     // The driver check found the virtual device: key events are carried out from now on and
     // the pages' applies reach the key filter.
     void BridgeReady();
     VHidev* VirtualDevice() const { return vhidev_.get(); }
     HidUsbFilter::FilterMonitor* Monitor() const { return monitor_.get(); }
+    MacroPlayer* Player() const { return player_.get(); }
+    // The way out: what plays is cancelled and the table cleared, waiting at most `wait`
+    // (a service that does not answer lets go of everything when the connections close).
+    void Halt(std::chrono::milliseconds wait);
+    // Every apply so far is carried out and the player has nothing left to write.
+    bool Settled() const;
 
     // Follows hidraw through udev and, when given, the simulator folder; events go to `post`
     // on the notifier's thread.
@@ -62,7 +71,6 @@ private:
     HidKeyboard& keyboard_;
     ProfileStore& store_;
     LockedQueue<int> jobs_;
-    LockedQueue<int> macros_;
     PageBridge pages_;
     RemapTableSlot remap_;
     DevicePresence presence_;
@@ -70,8 +78,8 @@ private:
     std::unique_ptr<LegacyCommands> legacy_;
     std::unique_ptr<VHidev> vhidev_;
     std::unique_ptr<HidUsbFilter::FilterMonitor> monitor_;
+    std::unique_ptr<MacroPlayer> player_;
     std::unique_ptr<AssignmentExecutor> executor_;
-    std::unique_ptr<MacroPlayer> macro_player_;
     std::unique_ptr<DeviceWorker> worker_;
     std::unique_ptr<DeviceNotifier> notifier_;
 };

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "device/VHidev.h"
+#include "execution/VHidev.h"
 
 namespace kv {
 

@@ -11,9 +11,10 @@
 #include "app/LanguageTexts.h"
 #include "app/ModelSwitch.h"
 #include "app/NotifyIcon.h"
-#include "device/FilterMonitor.h"
 #include "device/HidKeyboard.h"
-#include "device/VHidev.h"
+#include "execution/FilterMonitor.h"
+#include "execution/MacroPlayer.h"
+#include "execution/VHidev.h"
 #include "platform/DeviceNotifier.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
@@ -77,7 +78,17 @@ KeyboardDlg::KeyboardDlg(Settings& settings, std::string programDir, std::string
       simulator_dir_(std::move(simulatorDir)) {
     device_ = std::make_unique<DeviceLink>(HidKeyboard::Instance(), ProfileStore::Instance(), model_, *this,
                                            [this](std::function<void()> task) { RunOnUi(std::move(task)); });
-    device_->CreateBridge(vhid::ServiceSocketPath(!simulator_dir_.empty()));
+    // A pressed key's program, web address, text or profile switch runs on the window, as the
+    // keys page's stored action; so does a shortcut the desktop performs itself.
+    device_->CreateBridge(
+        vhid::ServiceSocketPath(!simulator_dir_.empty()),
+        [this](const EngineOutput& action) {
+            if (action.type == EngineOutput::Type::kStoredAction)
+                PostMessage(kMsgRunAssignment, 0, action.value);
+            else
+                RunOnUi([this, value = action.value] { PerformDesktopShortcut(value); });
+        },
+        [this](int value) { return desktop_handles_ && desktop_handles_(value); });
     // A user whose keys suddenly type as they are should know why, and when it is over.
     device_->Monitor()->SetConnectionHook([this](bool back) { RunOnUi([this, back] { ShowKeyFilterNotice(back); }); });
     // Likewise when another program holds the keyboard and the service cannot.
@@ -95,6 +106,12 @@ KeyboardDlg::~KeyboardDlg() {
     // filter's table before the window goes.
     device_.reset();
     if (ProfileStore::Instance().Opened()) ProfileStore::Instance().Close();
+}
+
+void KeyboardDlg::PerformDesktopShortcut(int value) {
+    if (desktop_shortcut_ && desktop_shortcut_(value)) return;
+    // The desktop could not: the key chord plays instead.
+    if (MacroPlayer* player = device_->Player()) player->PlayChord(value);
 }
 
 // ---- building and placing -------------------------------------------------------------
@@ -375,6 +392,7 @@ uint64_t KeyboardDlg::JobsDropped() const { return device_->Worker().JobsDropped
 const RemapTableSlot& KeyboardDlg::RemapSlot() const { return device_->Remap(); }
 size_t KeyboardDlg::KeyFilterEntries() const { return device_->Monitor() ? device_->Monitor()->TableEntries() : 0; }
 bool KeyboardDlg::KeyFilterConnected() const { return device_->Monitor() && device_->Monitor()->Connected(); }
+bool KeyboardDlg::KeyFilterSettled() const { return device_->Settled(); }
 
 void KeyboardDlg::MarkAllKeyboardsAbsent() {
     RunOnUi([this] {
@@ -655,9 +673,10 @@ void KeyboardDlg::EnsureDriver() {
 }
 
 void KeyboardDlg::QuitProcess() {
-    // Nothing stays held or intercepted after the program.
-    if (VHidev* device = device_->VirtualDevice()) device->ResetVirtualReports();
-    if (HidUsbFilter::FilterMonitor* monitor = device_->Monitor()) monitor->ClearRemapTable();
+    // Nothing stays held or intercepted after the program. A service that does not answer
+    // in time lets go of everything itself when the connections close at exit.
+    device_->Halt(kHaltWait);
+    for (const auto& hook : before_exit_) hook();
     tray_->Remove();
     // Closing the last connection moves the write-ahead log into the database file: whoever
     // copies or backs up the .db alone must find the profiles and macros in it.

@@ -5,11 +5,14 @@
 #include <QString>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/DispatchTable.h"
 #include "app/ICatalogueSink.h"
@@ -72,6 +75,14 @@ public:
     static void ClosePopupWindows();
     // Ends the process at once (the tray icon is removed first).
     [[noreturn]] void QuitProcess();
+    // Which built-in shortcuts the desktop performs itself, and performing one (false: the
+    // key chord plays instead). Set before the window is created.
+    void SetDesktopShortcuts(std::function<bool(int)> handles, std::function<bool(int)> perform) {
+        desktop_handles_ = std::move(handles);
+        desktop_shortcut_ = std::move(perform);
+    }
+    // Runs just before the process ends (a paste in progress lets go of its keys).
+    void AddBeforeExit(std::function<void()> hook) { before_exit_.push_back(std::move(hook)); }
 
     // State shown to tests and the tray.
     int CurrentTabId() const { return current_tab_.load(); }
@@ -86,6 +97,8 @@ public:
     // Keys in the key filter's table at the last apply; whether its service answers.
     size_t KeyFilterEntries() const;
     bool KeyFilterConnected() const;
+    // Every apply so far reached the service and nothing plays or waits to be written.
+    bool KeyFilterSettled() const;
 
     // ICatalogueSink
     void AddDevice(const std::string& name, int vendorId, int productId, int deviceType, bool selected) override;
@@ -138,6 +151,7 @@ private:
     int OnDeviceChosen();
     void ShowDeviceStateNow(const DeviceState& state);
     void ShowKeyFilterNotice(bool back);
+    void PerformDesktopShortcut(int value);
     void SetTabColumnShown(bool shown);
     void SetPageTitle(int itemId);
     void OnCloseButton();
@@ -154,6 +168,10 @@ private:
     CurrentModel model_;
     WaitDialogSlot wait_slot_;
     std::unique_ptr<DeviceLink> device_;
+    std::function<bool(int)> desktop_handles_;
+    std::function<bool(int)> desktop_shortcut_;
+    std::vector<std::function<void()>> before_exit_;
+    static constexpr std::chrono::milliseconds kHaltWait{300};
     std::unique_ptr<NotifyIcon> tray_;
     // Indexed by Route; null where the page does not exist yet.
     std::array<std::unique_ptr<IPage>, 4> pages_;

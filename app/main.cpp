@@ -157,6 +157,7 @@ int main(int argc, char** argv) {
     kv::TextTyper typer;
     auto keys = std::make_unique<kv::KeysPage>(window.Context());
     keys->Assignments().SetTextTyper([&typer](const std::string& text) { typer.Type(QString::fromStdString(text)); });
+    window.AddBeforeExit([&typer] { typer.LetGo(); });
     window.AddPage(kv::Route::KeysPage, std::move(keys));
     window.AddPage(kv::Route::MacrosPage, std::make_unique<kv::MacrosPage>(window.Context()));
     QObject::connect(&instance, &kv::SingleInstance::RaiseRequested,

@@ -5,12 +5,11 @@
 
 namespace kv {
 
-DeviceWorker::DeviceWorker(DevicePresence& presence, LockedQueue<int>& jobs, LockedQueue<int>& macros,
-                           IDeviceWindow& window, const SelectionBoard& selections, const CurrentModel& model)
-    : presence_(presence), jobs_(jobs), macros_(macros), window_(window), selections_(selections), model_(model) {
+DeviceWorker::DeviceWorker(DevicePresence& presence, LockedQueue<int>& jobs, IDeviceWindow& window,
+                           const SelectionBoard& selections, const CurrentModel& model)
+    : presence_(presence), jobs_(jobs), window_(window), selections_(selections), model_(model) {
     // The worker sleeps while it has nothing to do: new work wakes it at once.
     jobs_.SetPushHook([this] { Wake(); });
-    macros_.SetPushHook([this] { Wake(); });
     const auto refresh = [this](const JobSnapshot& job) { presence_.Refresh(job.device_type); };
     for (int job : {kFirstDetection, kArrivalRefresh, kRemovalRefresh}) table_.Register(job, refresh);
 }
@@ -52,7 +51,7 @@ void DeviceWorker::StepLocked() {
                 // A wait dialog shown for it would otherwise stay up with nothing to close it.
                 if (rule.closes_wait_dialog) window_.CloseWaitDialog();
                 idle_ = false;
-                return;  // no macro this step either
+                return;
             }
         }
         RunJob(job);
@@ -61,10 +60,6 @@ void DeviceWorker::StepLocked() {
         live_step_->Step(Snapshot());
     } else {
         worked = false;
-    }
-    if (const auto macro = macros_.Pop()) {
-        if (macro_player_) macro_player_->Play(*macro);
-        worked = true;
     }
     idle_ = !worked;
 }

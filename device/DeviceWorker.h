@@ -1,7 +1,7 @@
 #pragma once
 // The device worker: takes the head of the device job queue and runs it against the
-// keyboard through the job table, then plays at most one queued macro. With nothing to do it
-// sleeps until new work or a changed selection wakes it.
+// keyboard through the job table. With nothing to do it sleeps until new work or a changed
+// selection wakes it. Macros play on a thread of their own, so no job waits behind one.
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -10,7 +10,6 @@
 #include "device/DevicePresence.h"
 #include "device/IDeviceWindow.h"
 #include "device/ILiveColourStep.h"
-#include "device/IMacroPlayer.h"
 #include "device/JobTable.h"
 #include "device/LockedQueue.h"
 #include "device/SelectionBoard.h"
@@ -41,9 +40,9 @@ public:
     // How long destruction waits for a job to reach its next cancellation point.
     static constexpr std::chrono::milliseconds kStopWait{3000};
 
-    // Takes the queues' push hooks (a push wakes the worker); whoever pushes must stop before
+    // Takes the queue's push hook (a push wakes the worker); whoever pushes must stop before
     // the worker goes.
-    DeviceWorker(DevicePresence& presence, LockedQueue<int>& jobs, LockedQueue<int>& macros, IDeviceWindow& window,
+    DeviceWorker(DevicePresence& presence, LockedQueue<int>& jobs, IDeviceWindow& window,
                  const SelectionBoard& selections, const CurrentModel& model);
     ~DeviceWorker() override;
 
@@ -51,7 +50,6 @@ public:
     JobTable& Table() { return table_; }
     // Set before Start; null leaves that part out.
     void SetLiveStep(ILiveColourStep* step) { live_step_ = step; }
-    void SetMacroPlayer(IMacroPlayer* player) { macro_player_ = player; }
 
     int CurrentDeviceType() const { return model_.DeviceType(); }
     // What a job starting now would see.
@@ -77,13 +75,11 @@ private:
 
     DevicePresence& presence_;
     LockedQueue<int>& jobs_;
-    LockedQueue<int>& macros_;
     IDeviceWindow& window_;
     const SelectionBoard& selections_;
     const CurrentModel& model_;
     JobTable table_;
     ILiveColourStep* live_step_ = nullptr;
-    IMacroPlayer* macro_player_ = nullptr;
     std::mutex step_mutex_;
     std::atomic<bool> cancel_{false};
     bool first_detection_done_ = false;

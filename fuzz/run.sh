@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang, ASan and UBSan and runs one of them.
-# Usage: fuzz/run.sh config|layout|language|profile_file|macro_file [seconds, default 300]
+# Usage: fuzz/run.sh config|layout|language|profile_file|macro_file|import_play [seconds, default 300]
 # Findings (crash-*, leak-*, timeout-*) are written to build/fuzz/findings/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-target=${1:?usage: fuzz/run.sh config|layout|language|profile_file|macro_file [seconds]}
+target=${1:?usage: fuzz/run.sh config|layout|language|profile_file|macro_file|import_play [seconds]}
 seconds=${2:-300}
 build=${KEYVANE_FUZZ_BUILD:-build/fuzz}
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -26,11 +26,11 @@
 #include <string>
 #include <vector>
 
-#include "device/AssignmentExecutor.h"
-#include "device/FilterMonitor.h"
-#include "device/LockedQueue.h"
-#include "device/VHidev.h"
 #include "driver/ServiceProbe.h"
+#include "execution/AssignmentExecutor.h"
+#include "execution/FilterMonitor.h"
+#include "execution/MacroPlayer.h"
+#include "execution/VHidev.h"
 #include "store/ProfileStore.h"
 #include "tests/support/KbsimControl.h"
 #include "tests/support/KbsimProcess.h"
@@ -228,16 +228,18 @@ int main(int argc, char** argv) {
         row.macro_value = kAssignedUsage;
         row.macro_desc = "C";
         store.SaveKeyAssignment(row);
-        kv::LockedQueue<int> macros;
         kv::VHidev device(socket);
-        kv::HidUsbFilter::FilterMonitor monitor(store, device, socket);
-        kv::AssignmentExecutor executor(monitor, device, macros);
+        kv::MacroPlayer player(device, {}, {}, {});
+        kv::HidUsbFilter::FilterMonitor monitor(store, socket);
+        monitor.SetKeyMapHook([&player](kv::AssignmentEngine::KeyMap map) { player.SetTable(std::move(map)); });
+        kv::AssignmentExecutor executor(player);
         if (!device.FindVirtualDevice() || !monitor.OpenFilter()) {
             std::fprintf(stderr, "bench_driver: the program could not reach the driver service\n");
             rc = 1;
         } else {
             monitor.RegisterProxy(&executor, &kv::AssignmentExecutor::OnKeyEvent, 0);
             monitor.ApplyRemapTable(id, 0);
+            monitor.WaitApplied(std::chrono::seconds(5));
 
             const KbsimControl control(sim);
             LogFollower follower(log);
@@ -254,6 +256,7 @@ int main(int argc, char** argv) {
                 std::printf("  (some events produced no report within 2 s)\n");
         }
         monitor.ClearRemapTable();
+        monitor.WaitApplied(std::chrono::seconds(5));
     }
     kv::test::EndProcess(vhidd);
     return rc;

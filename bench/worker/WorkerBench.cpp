@@ -2,7 +2,9 @@
 //  - idle: the worker thread's CPU time and wake-ups over a stretch with no jobs, beside a
 //    bare thread that only sleeps on a 16 ms rhythm in the same stretch;
 //  - push to report: the delay from pushing the lighting job to the keyboard receiving its
-//    report, taken from the simulator's log on the shared monotonic clock.
+//    report, taken from the simulator's log on the shared monotonic clock;
+//  - the same while a macro plays (a key held for 30 s through the driver service): macros
+//    play on their own thread, so lighting must not wait behind one.
 // Prints figures and asserts nothing. --benchmark_min_time=... (as the smoke run passes) or
 // KEYVANE_BENCH_SMOKE=1 shortens both.
 #include <pthread.h>
@@ -33,11 +35,14 @@
 #include "device/KeyboardCommands.h"
 #include "device/PageBridge.h"
 #include "device/SimHidApi.h"
+#include "execution/MacroPlayer.h"
+#include "execution/VHidev.h"
 #include "model/CurrentModel.h"
 #include "store/ProfileStore.h"
 #include "tests/support/KbsimControl.h"
 #include "tests/support/KbsimProcess.h"
 #include "tests/support/ShippedCatalogue.h"
+#include "tests/support/Spawn.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -164,11 +169,11 @@ int main(int argc, char** argv) {
             pages.Board().Publish([](kv::Selections& s) { s.light_mode = 1; });  // the mode stored above
             kv::KeyboardCommands commands(keyboard, store, pages);
 
-            kv::LockedQueue<int> jobs, macros;
+            kv::LockedQueue<int> jobs;
             IdleWindow window;
             kv::DevicePresence presence(keyboard, jobs, window);
             presence.SetModeList(config.ModeList());
-            kv::DeviceWorker worker(presence, jobs, macros, window, pages.Board(), model);
+            kv::DeviceWorker worker(presence, jobs, window, pages.Board(), model);
             worker.Table().Register(kv::DeviceWorker::kApplyLighting,
                                     [&](const kv::JobSnapshot& job) { commands.ApplyLighting(job); });
             WorkerThread thread;
@@ -221,37 +226,82 @@ int main(int argc, char** argv) {
                 std::printf("  bare 16 ms sleeper  %8.3f ms  = %.4f %% of one core; worker / bare = %.2f\n",
                             bareCpu * 1e3, barePct, barePct > 0 ? workerPct / barePct : 0.0);
 
-                // (b) Push of job 7 to its report reaching the keyboard.
-                const uint64_t seq0 = control.LastLogSeq().value_or(0);
-                std::mt19937 rng(7);
-                std::uniform_int_distribution<int> phase(0, 15999);
-                std::vector<int64_t> pushedAt;
-                for (int i = 0; i < pushes; ++i) {
-                    // Land at every phase of the worker's rhythm.
-                    std::this_thread::sleep_for(std::chrono::microseconds(phase(rng)));
-                    const uint64_t ran = worker.JobsRun();
-                    pushedAt.push_back(MonotonicMicros());
-                    jobs.Push(kv::DeviceWorker::kApplyLighting);
-                    if (!kv::test::WaitUntil([&] { return worker.JobsRun() > ran; }, 5s)) break;
-                    // The job's pause after it, and one step for the rhythm to resume.
-                    std::this_thread::sleep_for(kv::DeviceWorker::kAfterJobPause + 20ms);
+                // (b) Push of job 7 to its report reaching the keyboard, (c) the same while a
+                // macro plays.
+                const auto measure = [&](const char* what) {
+                    const uint64_t seq0 = control.LastLogSeq().value_or(0);
+                    std::mt19937 rng(7);
+                    std::uniform_int_distribution<int> phase(0, 15999);
+                    std::vector<int64_t> pushedAt;
+                    for (int i = 0; i < pushes; ++i) {
+                        // Land at every phase of the worker's rhythm.
+                        std::this_thread::sleep_for(std::chrono::microseconds(phase(rng)));
+                        const uint64_t ran = worker.JobsRun();
+                        pushedAt.push_back(MonotonicMicros());
+                        jobs.Push(kv::DeviceWorker::kApplyLighting);
+                        if (!kv::test::WaitUntil([&] { return worker.JobsRun() > ran; }, 5s)) break;
+                        // The job's pause after it, and one step for the rhythm to resume.
+                        std::this_thread::sleep_for(kv::DeviceWorker::kAfterJobPause + 20ms);
+                    }
+                    const std::vector<int64_t> arrived =
+                        LightingArrivals(control.Send("log " + std::to_string(seq0)).out);
+                    std::vector<double> delays;
+                    for (size_t i = 0; i < std::min(arrived.size(), pushedAt.size()); ++i)
+                        delays.push_back(static_cast<double>(arrived[i] - pushedAt[i]) / 1000.0);
+                    const Percentiles p = Summarise(delays);
+                    std::printf(
+                        "job 7 (cable lighting, 16 ms leading pause), push -> report at the keyboard, %s, "
+                        "%zu of %d:\n",
+                        what, delays.size(), pushes);
+                    std::printf("  median %.2f ms   p99 %.2f ms   min %.2f ms   max %.2f ms\n", p.median, p.p99, p.min,
+                                p.max);
+                    if (delays.size() != static_cast<size_t>(pushes))
+                        std::printf("  (reports found %zu, pushes %zu: some did not arrive)\n", arrived.size(),
+                                    pushedAt.size());
+                    if (!delays.empty() && (p.min < 0 || p.max > 10000))
+                        std::printf("  (the simulator's log times do not look like this process's monotonic clock)\n");
+                    return p.median;
+                };
+                const double idle = measure("nothing else playing");
+                std::printf("  target <= 32 ms: one 16 ms step + the 16 ms pause\n");
+
+                const std::string socket = simDir + "/bench-vhidflt";
+                pid_t vhidd = kv::test::SpawnQuiet({std::string(KEYVANE_BIN_DIR) + "/vhidd", "--backend", "sim",
+                                                    "--simulator", simDir, "--socket", socket});
+                kv::VHidev device(socket);
+                if (vhidd > 0 && kv::test::WaitUntil([&] { return device.FindVirtualDevice(); }, 10s)) {
+                    const int macro = store.AddMacro("long");
+                    store.AddMacroRecord({0, macro, 2, 0, 0x41, 30000, "A"});
+                    store.AddMacroRecord({0, macro, 3, 1, 0x41, 0, "A"});
+                    kv::MacroPlayer player(device,
+                                           [&](int id) -> std::optional<kv::MacroScript> {
+                                               kv::MacroScript script;
+                                               store.LoadMacroRecords(id, script.events);
+                                               return script;
+                                           },
+                                           {}, {});
+                    kv::KeyMacroData row;
+                    row.key_code = 11;
+                    row.macro_type = 3;
+                    row.macro_value = macro;
+                    player.SetTable({{11, row}});
+                    player.OnKey(11, true);
+                    player.OnKey(11, false);
+                    if (kv::test::WaitUntil([&] { return device.KeyHeld(4); }, 5s)) {
+                        const double playing = measure("while a 30 s macro plays");
+                        std::printf(
+                            "  while playing / idle = %.2f (target: lighting within 100 ms; macros play on "
+                            "their own thread)\n",
+                            idle > 0 ? playing / idle : 0.0);
+                        std::printf("  the macro still plays after the last job: %s\n",
+                                    device.KeyHeld(4) ? "yes" : "no");
+                    } else {
+                        std::printf("  (the macro did not start: no figure while playing)\n");
+                    }
+                } else {
+                    std::printf("  (vhidd did not answer: no figure while a macro plays)\n");
                 }
-                const std::vector<int64_t> arrived = LightingArrivals(control.Send("log " + std::to_string(seq0)).out);
-                std::vector<double> delays;
-                for (size_t i = 0; i < std::min(arrived.size(), pushedAt.size()); ++i)
-                    delays.push_back(static_cast<double>(arrived[i] - pushedAt[i]) / 1000.0);
-                const Percentiles p = Summarise(delays);
-                std::printf("job 7 (cable lighting, 16 ms leading pause), push -> report at the keyboard, %zu of %d:\n",
-                            delays.size(), pushes);
-                std::printf(
-                    "  median %.2f ms   p99 %.2f ms   min %.2f ms   max %.2f ms  (target <= 32 ms: one 16 ms "
-                    "step + the 16 ms pause)\n",
-                    p.median, p.p99, p.min, p.max);
-                if (delays.size() != static_cast<size_t>(pushes))
-                    std::printf("  (reports found %zu, pushes %zu: some did not arrive)\n", arrived.size(),
-                                pushedAt.size());
-                if (!delays.empty() && (p.min < 0 || p.max > 10000))
-                    std::printf("  (the simulator's log times do not look like this process's monotonic clock)\n");
+                kv::test::EndProcess(vhidd);
             }
             worker.Stop();
         }

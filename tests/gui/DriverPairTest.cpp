@@ -85,11 +85,14 @@ protected:
                              std::to_string(profile) + ", 0, " + std::to_string(key) + ", 0, '', " +
                              std::to_string(kind) + ", " + std::to_string(value) + ", 0, 0, '" + desc + "')"));
     }
-    // The pages reload and hand the table over again (job 5), as after a profile change.
+    // The pages reload and hand the table over again (job 5), as after a profile change; then
+    // waits until the service has it and the release that comes with it is written.
     void Apply() {
         const uint64_t before = Applies();
         ASSERT_EQ(app->Ask("push 5"), "ok");
         ASSERT_TRUE(WaitUntil([&] { return Applies() > before; }));
+        ASSERT_TRUE(WaitUntil([&] { return Remap().find("settled=1") != std::string::npos; }, std::chrono::seconds(10)))
+            << Remap();
     }
     int MakeMacro(int playTimes, const std::vector<MacroRecord>& events) {
         ProfileStore store;
@@ -427,33 +430,102 @@ TEST_F(DriverPairTest, QuittingWhileKeysAreHeldReleasesThemAndTheKeyboardTypesAs
     Key(false, kA);
 }
 
-TEST_F(DriverPairTest, TypedTextIsPastedAndTheClipboardKeepsWhatItHeld) {
-    const std::string out = home.path() + "/target.txt";
-    std::vector<std::string> env = KeyvaneProcess::Environment(home.path());
-    pid_t target = SpawnQuiet({std::string(KEYVANE_BIN_DIR) + "/text_target", out, "kept"}, &env);
-    ASSERT_GT(target, 0);
-    const auto read = [&] {
-        std::ifstream in(out);
-        std::stringstream all;
-        all << in.rdbuf();
-        return all.str();
-    };
-    ASSERT_TRUE(WaitUntil([&] { return read().find("ready") != std::string::npos; }));
-    int id = 0;
+TEST_F(DriverPairTest, ATextKeyPastesItsTextAndTheClipboardKeepsWhatItHeldEvenForASlowWindow) {
+    for (const std::string mode : {"", "slow"}) {
+        SCOPED_TRACE(mode.empty() ? "a quick window" : "a window that pastes 1.5 s late");
+        const std::string out = home.path() + "/target" + mode + ".txt";
+        std::vector<std::string> env = KeyvaneProcess::Environment(home.path());
+        std::vector<std::string> args = {std::string(KEYVANE_BIN_DIR) + "/text_target", out, "kept"};
+        if (!mode.empty()) args.push_back(mode);
+        pid_t target = SpawnQuiet(args, &env);
+        ASSERT_GT(target, 0);
+        const auto read = [&] {
+            std::ifstream in(out);
+            std::stringstream all;
+            all << in.rdbuf();
+            return all.str();
+        };
+        ASSERT_TRUE(WaitUntil([&] { return read().find("ready") != std::string::npos; }));
+        int id = 0;
+        {
+            ProfileStore store;
+            ASSERT_TRUE(store.OpenDeviceDatabase(home.path() + "/data/Keyvane Files/", "Keyvane K7"));
+            id = store.AddKeyOtherData("Olá, 世界", "", 10);
+            store.Close();
+        }
+        Exec(Db(), "DELETE FROM t_key_macro_data WHERE key_code = " + std::to_string(kI));
+        Assign(kI, 10, id, "text");
+        Apply();
+        Key(true, kI);
+        Key(false, kI);
+        EXPECT_TRUE(
+            WaitUntil([&] { return read().find("text Olá, 世界") != std::string::npos; }, std::chrono::seconds(8)))
+            << read();
+        EXPECT_TRUE(WaitUntil([&] { return read().find("hint ") != std::string::npos; }, std::chrono::seconds(5)));
+        EXPECT_NE(read().find("hint secret"), std::string::npos) << "clipboard managers are told to forget it\n"
+                                                                 << read();
+        EXPECT_TRUE(WaitUntil([&] { return read().find("clip ") != std::string::npos; }, std::chrono::seconds(8)));
+        EXPECT_NE(read().find("clip kept"), std::string::npos) << read();
+        EXPECT_EQ(read().find("text kept"), std::string::npos) << "the window pasted the text, not the clipboard\n"
+                                                               << read();
+        EndProcess(target, SIGTERM);
+    }
+}
+
+TEST_F(DriverPairTest, AProgramKeyStartsItsProgramAndAProfileKeySwitchesTheProfile) {
+    const std::string marker = home.path() + "/started";
+    const std::string program = home.path() + "/marker.sh";
+    {
+        std::ofstream script(program);
+        script << "#!/bin/sh\necho \"$$\" >> '" << marker << "'\n";
+    }
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    int launch = 0, other = 0, toOther = 0;
     {
         ProfileStore store;
         ASSERT_TRUE(store.OpenDeviceDatabase(home.path() + "/data/Keyvane Files/", "Keyvane K7"));
-        id = store.AddKeyOtherData("Olá, 世界", "", 10);
+        launch = store.AddKeyOtherData("marker", program, 8);
+        ProfileData p;
+        p.name = "Other";
+        other = store.AddProfile(p);
+        toOther = store.AddKeyOtherData("Other", std::to_string(other), 11);
         store.Close();
     }
-    ASSERT_EQ(app->Ask("post 0x0444 0 " + std::to_string(id)), "ok");
-    EXPECT_TRUE(WaitUntil([&] { return read().find("text Olá, 世界") != std::string::npos; }, std::chrono::seconds(5)))
-        << read();
-    EXPECT_TRUE(WaitUntil([&] { return read().find("hint ") != std::string::npos; }, std::chrono::seconds(5)));
-    EXPECT_NE(read().find("hint secret"), std::string::npos) << "clipboard managers are told to forget it\n" << read();
-    EXPECT_TRUE(WaitUntil([&] { return read().find("clip ") != std::string::npos; }, std::chrono::seconds(5)));
-    EXPECT_NE(read().find("clip kept"), std::string::npos) << read();
-    EndProcess(target, SIGTERM);
+    ASSERT_GT(other, 0);
+    Assign(kE, 8, launch, "marker");
+    Assign(kF, 11, toOther, "Other");
+    Assign(kA, 2, 5, "B");
+    const int saved = profile;
+    profile = other;
+    Assign(kA, 2, kC, "C");  // in the other profile A types C
+    profile = saved;
+    Apply();
+
+    Key(true, kE);
+    Key(false, kE);
+    const auto lines = [&] {
+        std::ifstream in(marker);
+        int n = 0;
+        for (std::string l; std::getline(in, l);) ++n;
+        return n;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return lines() == 1; })) << "the program started once";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(lines(), 1) << "the release starts nothing";
+
+    const uint64_t before = Applies();
+    Key(true, kF);
+    ASSERT_TRUE(WaitUntil([&] { return Applies() > before && Remap().find("settled=1") != std::string::npos; }))
+        << Remap();
+    Key(false, kF);
+    const auto typed = ReportsAfter(Key(true, kA), 1);
+    ASSERT_FALSE(typed.empty());
+    EXPECT_TRUE(typed.back().KeyDown(kC)) << "A follows the other profile";
+    const int64_t up = Key(false, kA);
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto after = ReportsAfter(up, 1);
+        return !after.empty() && after.back().Empty();
+    })) << "nothing stays held after the switch";
 }
 
 }  // namespace

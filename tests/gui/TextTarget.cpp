@@ -1,11 +1,13 @@
 // A plain X client to type into: one line edit under the pointer, with the focus. It first
 // puts argv[2] on the clipboard; whenever its text changes it writes "text <text>" and the
 // clipboard's hint to clipboard managers, "hint <value>", to the file argv[1], and a second
-// later "clip <clipboard text>".
+// later "clip <clipboard text>". With argv[3] "slow" it pastes 1.5 s after Ctrl+V, as a busy
+// window would.
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTimer>
@@ -24,6 +26,17 @@ int main(int argc, char** argv) {
     edit.show();
     edit.activateWindow();
     edit.setFocus();
+    struct SlowPaste : QObject {
+        QLineEdit* edit = nullptr;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() != QEvent::KeyPress) return false;
+            if (!static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) return false;
+            QTimer::singleShot(1500, edit, [e = edit] { e->paste(); });
+            return true;
+        }
+    } slow;
+    slow.edit = &edit;
+    if (argc > 3 && QString::fromLatin1(argv[3]) == QLatin1String("slow")) edit.installEventFilter(&slow);
     QObject::connect(&edit, &QLineEdit::textChanged, [&](const QString& text) {
         write("text " + text);
         const QMimeData* now = QApplication::clipboard()->mimeData();

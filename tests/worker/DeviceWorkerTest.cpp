@@ -28,9 +28,8 @@ protected:
         presence = std::make_unique<DevicePresence>(*keyboard, jobs, window);
         presence->SetModeList(config.ModeList());
         SetDeviceType(201);
-        worker = std::make_unique<DeviceWorker>(*presence, jobs, macros, window, board, model);
+        worker = std::make_unique<DeviceWorker>(*presence, jobs, window, board, model);
         worker->SetLiveStep(&live);
-        worker->SetMacroPlayer(&player);
         board.SetChangeHook([this] { worker->Wake(); });  // as the program wires it
 
         // Each job records what its family ran, as the program registers the command sets.
@@ -67,27 +66,14 @@ protected:
         std::atomic<int> steps{0};
         void Step(const JobSnapshot&) override { ++steps; }
     };
-    struct Player : IMacroPlayer {
-        std::mutex mutex;
-        std::vector<int> played;
-        void Play(int id) override {
-            std::lock_guard lock(mutex);
-            played.push_back(id);
-        }
-        std::vector<int> Played() {
-            std::lock_guard lock(mutex);
-            return played;
-        }
-    };
 
     test::TempDir dir{"kv-worker"};
     std::unique_ptr<HidKeyboard> keyboard;
-    LockedQueue<int> jobs, macros;
+    LockedQueue<int> jobs;
     SelectionBoard board;
     CurrentModel model;
     test::RecordingWindow window;
     LiveStep live;
-    Player player;
     std::unique_ptr<DevicePresence> presence;
     std::unique_ptr<DeviceWorker> worker;
     std::map<std::string, int> ran;
@@ -96,7 +82,6 @@ protected:
 
 TEST_F(DeviceWorkerTest, JobsThatNeedTheKeyboardAreDroppedWhileItIsAbsent) {
     for (int job : {4, 5, 6, 7, 8, 10, 13, 14, 15}) jobs.Push(job);
-    macros.Push(42);
     Drain();
     EXPECT_EQ(worker->JobsDropped(), 9u);
     EXPECT_TRUE(ran.empty());
@@ -104,10 +89,6 @@ TEST_F(DeviceWorkerTest, JobsThatNeedTheKeyboardAreDroppedWhileItIsAbsent) {
     EXPECT_EQ(window.disables, 0) << "the window is only disabled around a job that runs";
     // The wait dialog of a dropped 6, 7, 8 or 10 does not stay up.
     EXPECT_EQ(window.wait_dialogs_closed, 4);
-    // A dropped job ends its step before the macro queue; the next idle step plays it.
-    EXPECT_EQ(macros.Size(), 1u);
-    worker->Step();
-    EXPECT_EQ(player.Played(), std::vector<int>{42});
 }
 
 TEST_F(DeviceWorkerTest, DetectionAndTheSoftwareCheckRunWhateverThePresence) {
@@ -215,8 +196,7 @@ TEST_F(DeviceWorkerTest, TheIdleStepStreamsColoursOnlyForALegacyKeyboardInMusicO
 TEST_F(DeviceWorkerTest, TheThreadStepsOnItsOwnAndStopsCleanly) {
     ASSERT_EQ(worker->Start(), 1);
     jobs.Push(12);
-    macros.Push(7);
-    ASSERT_TRUE(test::WaitUntil([&] { return by_job[12] == 1 && !player.Played().empty(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return by_job[12] == 1; }));
     EXPECT_TRUE(worker->Stop());
 }
 

@@ -38,12 +38,12 @@ struct WorkerRig {
 
     HidKeyboard keyboard;
     SoftwareConfig config;
-    LockedQueue<int> jobs, macros;
+    LockedQueue<int> jobs;
     RecordingWindow window;
     DevicePresence presence;
     PageBridge pages;
     CurrentModel model;
-    DeviceWorker worker{presence, jobs, macros, window, pages.Board(), model};
+    DeviceWorker worker{presence, jobs, window, pages.Board(), model};
 };
 
 }  // namespace kv::test

@@ -158,7 +158,7 @@ struct Program {
         model.Set(std::make_shared<const KeyboardModel>(m));
 
         // The command sets as the program registers them, each call passing the gate.
-        worker = std::make_unique<DeviceWorker>(presence, jobs, macros, window, pages.Board(), model);
+        worker = std::make_unique<DeviceWorker>(presence, jobs, window, pages.Board(), model);
         JobTable& table = worker->Table();
         auto guarded = [this](const char* what, std::function<void(const JobSnapshot&)> run) {
             return
@@ -226,7 +226,7 @@ struct Program {
     PageBridge pages;
     KeyboardCommands commands;
     LegacyCommands legacy;
-    LockedQueue<int> jobs, macros;
+    LockedQueue<int> jobs;
     test::RecordingWindow window;
     DevicePresence presence;
     Gate gate;

@@ -1,4 +1,4 @@
-#include "device/VHidev.h"
+#include "execution/VHidev.h"
 
 #include <algorithm>
 

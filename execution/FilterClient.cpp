@@ -1,4 +1,4 @@
-#include "device/FilterClient.h"
+#include "execution/FilterClient.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -3,7 +3,7 @@
 // callback. Two registrations of the same owner and callback (and context) are one proxy.
 #include <cstdint>
 
-#include "device/IMonitorProxy.h"
+#include "execution/IMonitorProxy.h"
 
 namespace kv::HidUsbFilter {
 

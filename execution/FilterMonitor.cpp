@@ -1,11 +1,10 @@
-#include "device/FilterMonitor.h"
+#include "execution/FilterMonitor.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 
-#include "device/VHidev.h"
 #include "store/ProfileStore.h"
 #include "wire/FilterWire.h"
 
@@ -19,18 +18,80 @@ constexpr int kRequestTimeoutMs = FilterClient::kTimeoutMs;
 // that a user who restarts it sees the keys work again at once.
 constexpr auto kFirstRetry = std::chrono::milliseconds(300);
 constexpr auto kLongestRetry = std::chrono::milliseconds(2000);
+// The last clear waits this long; a service that does not answer clears the table itself
+// when the connections close.
+constexpr int kLastClearMs = 300;
 
 }  // namespace
 
-FilterMonitor::FilterMonitor(ProfileStore& store, VHidev& device, std::string socketPath)
-    : store_(store), device_(device), socket_path_(std::move(socketPath)) {}
+FilterMonitor::FilterMonitor(ProfileStore& store, std::string socketPath)
+    : store_(store), socket_path_(std::move(socketPath)) {
+    apply_thread_ = std::thread([this] { ApplyLoop(); });
+}
 
 FilterMonitor::~FilterMonitor() {
-    ClearRemapTable();
+    {
+        std::lock_guard lock(request_mutex_);
+        stopping_ = true;
+    }
+    request_wake_.notify_all();
+    {
+        // Ends a request the apply thread waits on.
+        std::lock_guard lock(fd_mutex_);
+        clients_[2].Shutdown();
+    }
+    apply_thread_.join();
+    StopEvents();
+    ClearNow(kLastClearMs);
     std::lock_guard lock(proxy_mutex_);
     proxies_.clear();
     owned_.clear();
     CloseAll();
+}
+
+void FilterMonitor::ApplyRemapTable(int profile, int layer) {
+    {
+        std::lock_guard lock(request_mutex_);
+        request_ = Request{false, profile, layer};
+        ++requested_;
+    }
+    request_wake_.notify_all();
+}
+
+void FilterMonitor::ClearRemapTable() {
+    {
+        std::lock_guard lock(request_mutex_);
+        request_ = Request{true, 0, 0};
+        ++requested_;
+    }
+    request_wake_.notify_all();
+}
+
+bool FilterMonitor::WaitApplied(std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(request_mutex_);
+    return request_wake_.wait_for(lock, timeout, [this] { return applied_ == requested_; });
+}
+
+void FilterMonitor::ApplyLoop() {
+    std::unique_lock lock(request_mutex_);
+    while (true) {
+        request_wake_.wait(lock, [this] { return stopping_ || request_.has_value(); });
+        if (stopping_) return;
+        const Request request = *request_;
+        request_.reset();
+        // Requests that came in meanwhile were replaced by this one.
+        const uint64_t upTo = requested_;
+        lock.unlock();
+        if (request.clear) {
+            StopEvents();
+            ClearNow(kRequestTimeoutMs);
+        } else {
+            ApplyNow(request.profile, request.layer);
+        }
+        lock.lock();
+        applied_ = upTo;
+        request_wake_.notify_all();
+    }
 }
 
 void FilterMonitor::CloseAll() {
@@ -78,15 +139,13 @@ void FilterMonitor::TellGrab(vhid::GrabState state) {
     if (grab_hook_) grab_hook_(state);
 }
 
-void FilterMonitor::ApplyRemapTable(int profile, int layer) {
-    std::lock_guard apply(apply_mutex_);
+void FilterMonitor::ApplyNow(int profile, int layer) {
     // Stopped first, so no event in flight presses a key again after the release.
     StopEvents();
-    device_.ResetVirtualReports();
 
     std::vector<KeyMacroData> rows;
     store_.LoadKeyAssignments(profile, layer, rows);
-    key_map_.clear();
+    KeyMap map;
     std::vector<vhid::TableEntry> entries;
     for (const KeyMacroData& row : rows) {
         // The filter reports 16-bit codes and 0 marks an empty entry: a stored code outside
@@ -94,10 +153,16 @@ void FilterMonitor::ApplyRemapTable(int profile, int layer) {
         // key back that the map below would not answer.
         if (row.key_code <= 0 || row.key_code > 0xFFFF) continue;
         if (entries.size() < vhid::kTableEntries) entries.push_back({static_cast<uint16_t>(row.key_code), 7, 2});
-        key_map_[row.key_code] = row;
+        map[row.key_code] = row;
     }
     table_entries_ = entries.size();
     table_ = vhid::EncodeTable(entries);
+    {
+        std::lock_guard lock(map_mutex_);
+        key_map_ = map;
+    }
+    // The engine releases what the old table held before any event of the new one.
+    if (key_map_hook_) key_map_hook_(std::move(map));
 
     bool open;
     {
@@ -143,16 +208,22 @@ void FilterMonitor::StopEvents() {
     if (clients_[0].IsOpen()) clients_[2].Connect(socket_path_);
 }
 
-void FilterMonitor::ClearRemapTable() {
-    StopEvents();
+void FilterMonitor::ClearNow(int timeoutMs) {
     // Keys the table held are not reported any more: nothing may stay down for them.
-    device_.ResetVirtualReports();
-    clients_[2].Request(vhid::kSetKeyTable, std::vector<uint8_t>(vhid::kClearBytes, 0), nullptr, kRequestTimeoutMs);
+    {
+        std::lock_guard lock(map_mutex_);
+        key_map_.clear();
+    }
+    table_entries_ = 0;
+    table_.clear();
+    if (key_map_hook_) key_map_hook_({});
+    if (clients_[2].IsOpen())
+        clients_[2].Request(vhid::kSetKeyTable, std::vector<uint8_t>(vhid::kClearBytes, 0), nullptr, timeoutMs);
 }
 
-const KeyMacroData* FilterMonitor::FindKey(int keyCode) const {
-    const auto it = key_map_.find(keyCode);
-    return it == key_map_.end() ? nullptr : &it->second;
+bool FilterMonitor::HasKey(int keyCode) const {
+    std::lock_guard lock(map_mutex_);
+    return key_map_.count(keyCode) > 0;
 }
 
 void FilterMonitor::EventLoop(uint64_t generation) {
@@ -184,7 +255,7 @@ void FilterMonitor::EventLoop(uint64_t generation) {
             if (running() && OpenFilter() && SendTable(table_)) {
                 retry = kFirstRetry;
                 // What was held when it went has no release coming: start from nothing held.
-                device_.ResetVirtualReports();
+                if (release_hook_) release_hook_();
                 SayConnection(true);
             }
             continue;

@@ -6,6 +6,10 @@
 //
 // When the service goes away the event thread keeps trying to reach it again; once it
 // answers, the last table is uploaded again and events flow without a restart.
+//
+// Applies and clears run on a thread of their own, latest request first: a service that is
+// stopped or wedged costs the caller (the window) nothing, and the table reaches the service
+// once it answers.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -13,28 +17,30 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "device/FilterClient.h"
-#include "device/IMonitorProxy.h"
 #include "device/IRemapTable.h"
-#include "device/MonitorProxy.h"
+#include "execution/FilterClient.h"
+#include "execution/IMonitorProxy.h"
+#include "execution/MonitorProxy.h"
 #include "store/KeyMacroData.h"
 #include "wire/FilterWire.h"
 
 namespace kv {
 
 class ProfileStore;
-class VHidev;
 
 namespace HidUsbFilter {
 
 class FilterMonitor : public IRemapTable {
 public:
-    FilterMonitor(ProfileStore& store, VHidev& device, std::string socketPath);
-    // Stops the reader, clears the table and closes the connections.
+    using KeyMap = std::map<int, KeyMacroData>;
+    FilterMonitor(ProfileStore& store, std::string socketPath);
+    // Stops the threads, clears the table (briefly: a service that does not answer clears it
+    // itself when the connections close) and closes the connections.
     ~FilterMonitor() override;
     FilterMonitor(const FilterMonitor&) = delete;
     FilterMonitor& operator=(const FilterMonitor&) = delete;
@@ -60,19 +66,25 @@ public:
         return proxies_.size();
     }
 
-    // Uploads the rows of this profile and layer as the table of intercepted keys, rebuilds
-    // the key map and (re)starts the event thread. Calls are serialised.
+    // Asks for the rows of this profile and layer to become the table of intercepted keys
+    // and the key map, and for the event thread to (re)start. Returns at once; requests not
+    // started yet give way to a newer one.
     void ApplyRemapTable(int profile, int layer) override;
-    // Stops the event thread (never from inside a proxy).
-    void StopEvents();
-    // Stops it and clears the service's table: the keyboard types as it is again.
+    // Asks for the event thread to stop and the service's table to be cleared: the keyboard
+    // types as it is again. Returns at once.
     void ClearRemapTable();
+    // Waits until every request so far is carried out (tests, quit); false on timeout.
+    bool WaitApplied(std::chrono::milliseconds timeout) const;
+    // Gets the key map of every apply (and an empty one on clear), on the apply thread,
+    // before events flow; and a call when the service came back, as nothing is held then.
+    // Set before the first request.
+    void SetKeyMapHook(std::function<void(KeyMap)> hook) { key_map_hook_ = std::move(hook); }
+    void SetReleaseHook(std::function<void()> hook) { release_hook_ = std::move(hook); }
 
-    // The row of a key in the key map, or null. Read by the proxies on the event thread; the
-    // map only changes while that thread is stopped.
-    const KeyMacroData* FindKey(int keyCode) const;
+    // Whether a key is in the key map of the last apply (tests).
+    bool HasKey(int keyCode) const;
     // The table entries of the last apply (tests).
-    size_t TableEntries() const { return table_entries_; }
+    size_t TableEntries() const { return table_entries_.load(); }
     // The service answered at the last attempt.
     bool Connected() const { return connected_.load(); }
     // Called on the event thread when the service goes away (false) and when it answers again
@@ -85,6 +97,16 @@ public:
     vhid::GrabState Grab() const { return grab_.load(); }
 
 private:
+    struct Request {
+        bool clear = false;
+        int profile = 0;
+        int layer = 0;
+    };
+    void ApplyLoop();
+    void ApplyNow(int profile, int layer);
+    void ClearNow(int timeoutMs);
+    // Stops the event thread (never from inside a proxy).
+    void StopEvents();
     bool SendTable(const std::vector<uint8_t>& table);
     void TellGrab(vhid::GrabState state);
     void CloseAll();
@@ -94,19 +116,28 @@ private:
     void SayConnection(bool connected);
 
     ProfileStore& store_;
-    VHidev& device_;
     std::string socket_path_;
 
-    std::mutex apply_mutex_;          // one apply at a time
+    mutable std::mutex request_mutex_;  // with request_wake_: the apply thread's requests
+    mutable std::condition_variable request_wake_;
+    std::optional<Request> request_;
+    uint64_t requested_ = 0;
+    uint64_t applied_ = 0;
+    bool stopping_ = false;
+    std::thread apply_thread_;
+    std::function<void(KeyMap)> key_map_hook_;
+    std::function<void()> release_hook_;
+
     std::mutex fd_mutex_;             // the connections
     FilterClient clients_[3];         // read, write, read-write (carries the requests)
     mutable std::mutex proxy_mutex_;  // held while the proxies run
     std::vector<IMonitorProxy*> proxies_;
     std::vector<std::unique_ptr<IMonitorProxy>> owned_;
 
-    std::map<int, KeyMacroData> key_map_;
+    mutable std::mutex map_mutex_;
+    KeyMap key_map_;
     std::vector<uint8_t> table_;  // the last uploaded table, for a service that comes back
-    size_t table_entries_ = 0;
+    std::atomic<size_t> table_entries_{0};
 
     std::thread thread_;
     std::mutex stop_mutex_;  // with stop_wake_: a stop ends the event thread's pauses

@@ -15,8 +15,8 @@
 #include <span>
 #include <string>
 
-#include "device/FilterClient.h"
-#include "device/IVHidevProxy.h"
+#include "execution/FilterClient.h"
+#include "execution/IVHidevProxy.h"
 
 namespace kv {
 

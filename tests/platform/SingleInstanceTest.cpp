@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/SingleInstance.h"
+#include "tests/platform/CoreApp.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
@@ -20,13 +21,7 @@ namespace {
 using kv::test::ScopedEnv;
 using kv::test::TempDir;
 
-QCoreApplication& App() {
-    static int argc = 1;
-    static char name[] = "tests_platform";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
+QCoreApplication& App() { return kv::test::CoreApp(); }
 
 // Runs the event loop until the future is ready (the request is answered by this thread).
 template <typename T>

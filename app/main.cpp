@@ -18,6 +18,7 @@
 #include "keys/KeysPage.h"
 #include "macros/MacrosPage.h"
 #include "model/DataFolder.h"
+#include "platform/DesktopShortcuts.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "platform/SingleInstance.h"
@@ -155,6 +156,9 @@ int main(int argc, char** argv) {
 
     kv::KeyboardDlg window(settings, programDir, dataRoot, simulatorDir);
     kv::TextTyper typer;
+    kv::DesktopShortcuts desktop;
+    window.SetDesktopShortcuts(&kv::DesktopShortcuts::Handles,
+                               [&desktop](int value) { return desktop.Perform(value); });
     auto keys = std::make_unique<kv::KeysPage>(window.Context());
     keys->Assignments().SetTextTyper([&typer](const std::string& text) { typer.Type(QString::fromStdString(text)); });
     window.AddBeforeExit([&typer] { typer.LetGo(); });

@@ -62,7 +62,7 @@ std::string Token(const EngineOutput& o) {
 // the second table), "<ms> chord<value>" (the desktop could not: play the chord). Runs the
 // clock until nothing is due and prints "<ms>:<token>" for everything that came out.
 std::string Play(const std::vector<Row>& rows, const std::string& inputs, const std::vector<Row>& second = {},
-                std::set<int> desktop = {}) {
+                 std::set<int> desktop = {}) {
     AssignmentEngine engine(Macros, [desktop](int v) { return desktop.count(v) > 0; });
     const TimePoint t0{};
     std::ostringstream log;
@@ -141,7 +141,10 @@ TEST(AssignmentEngineTest, Scenarios) {
          {{4, K::WindowsFunction, 2}},
          "0 +4 50 -4",
          "0:k+e0 10:k+6 20:k-6 30:k-e0 30:R"},
-        {"maximise presses three keys", {{4, K::WindowsFunction, 13}}, "0 +4", "0:k+e2 10:k+2c 20:k+1b 30:k-1b 40:k-2c 50:k-e2 50:R"},
+        {"maximise presses three keys",
+         {{4, K::WindowsFunction, 13}},
+         "0 +4",
+         "0:k+e2 10:k+2c 20:k+1b 30:k-1b 40:k-2c 50:k-e2 50:R"},
         {"a shortcut value without a chord does nothing", {{4, K::WindowsFunction, 16}}, "0 +4 5 -4", ""},
         {"a shortcut the desktop performs is handed over; the chord plays when it cannot",
          {{4, K::WindowsFunction, 9}},
@@ -191,8 +194,7 @@ TEST(AssignmentEngineTest, Scenarios) {
          "0:k+9 5:S2 6:R",
          {{4, K::KeyFunction, 7}}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Play(c.rows, c.inputs, c.second, c.desktop), c.expected) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(Play(c.rows, c.inputs, c.second, c.desktop), c.expected) << c.name;
 }
 
 TEST(AssignmentEngineTest, AFloodOfPressesIsBoundedAndTheRestDropped) {
@@ -220,9 +222,9 @@ TEST(AssignmentEngineTest, TheFloorCountsFromTheWriteNotFromTheSchedule) {
     engine.SetTable(Table({{4, K::Macro, 1}}));
     const TimePoint t0{};
     engine.OnKey(4, true, t0);
-    engine.Advance(t0);                         // R, A down; A up due at 20 ms
-    engine.Advance(t0 + milliseconds(20));      // A up; the next press due at 25 ms
-    engine.Delivered(t0 + milliseconds(24));    // a write that took 4 ms
+    engine.Advance(t0);                       // R, A down; A up due at 20 ms
+    engine.Advance(t0 + milliseconds(20));    // A up; the next press due at 25 ms
+    engine.Delivered(t0 + milliseconds(24));  // a write that took 4 ms
     EXPECT_EQ(engine.NextDue(), t0 + milliseconds(29)) << "still 5 ms after the write";
     engine.Delivered(t0 + milliseconds(22));
     EXPECT_EQ(engine.NextDue(), t0 + milliseconds(29)) << "never earlier";
@@ -231,7 +233,8 @@ TEST(AssignmentEngineTest, TheFloorCountsFromTheWriteNotFromTheSchedule) {
 TEST(AssignmentEngineTest, ClampedImportedBoundsEndInTime) {
     // The largest macro an import can store: 99 rounds of events 31000 ms apart.
     AssignmentEngine engine([](int) {
-        return std::optional<MacroScript>(MacroScript{99, {{0, 1, 2, 0, 0x41, 31000, ""}, {0, 1, 3, 1, 0x41, 31000, ""}}});
+        return std::optional<MacroScript>(
+            MacroScript{99, {{0, 1, 2, 0, 0x41, 31000, ""}, {0, 1, 3, 1, 0x41, 31000, ""}}});
     });
     engine.SetTable(Table({{4, K::Macro, 1}}));
     const TimePoint t0{};
@@ -242,7 +245,8 @@ TEST(AssignmentEngineTest, ClampedImportedBoundsEndInTime) {
         t = std::max(*due, t0);
         for (const EngineOutput& o : engine.Advance(t)) {
             if (o.type == EngineOutput::Type::kReleaseAll) held.clear();
-            if (o.type == EngineOutput::Type::kUsage) o.pressed ? void(held.insert(o.usage)) : void(held.erase(o.usage));
+            if (o.type == EngineOutput::Type::kUsage)
+                o.pressed ? void(held.insert(o.usage)) : void(held.erase(o.usage));
         }
     }
     EXPECT_EQ(t - t0, milliseconds(99 * 2 * 31000));

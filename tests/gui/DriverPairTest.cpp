@@ -528,5 +528,79 @@ TEST_F(DriverPairTest, AProgramKeyStartsItsProgramAndAProfileKeySwitchesTheProfi
     })) << "nothing stays held after the switch";
 }
 
+TEST_F(DriverPairTest, AStoppedServiceNeitherFreezesTheWindowNorHoldsUpQuitting) {
+    Assign(kA, 2, 5, "B");
+    Apply();
+    int service = 0;
+    std::ifstream(home.path() + "/run/keyvane/vhidflt.pid") >> service;
+    ASSERT_GT(service, 0);
+    ASSERT_EQ(::kill(service, SIGSTOP), 0);
+    // Assignments edited and handed over while the service cannot answer: the window answers
+    // at once every time.
+    for (int key : {kC, kD, kE}) {
+        Assign(key, 2, 6, "C");
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(app->Ask("push 5"), "ok");
+        EXPECT_EQ(app->Ask("ping"), "ok");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "the window froze";
+    }
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(KeyvaneProcess::RunOnce(home.path(), {"--quit"}), 0);
+    EXPECT_EQ(app->WaitExit(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "quitting waited for the service";
+    ::kill(service, SIGCONT);
+}
+
+TEST_F(DriverPairTest, DesktopShortcutKeysDoTheirThingUnderAWindowManager) {
+    std::vector<std::string> env = KeyvaneProcess::Environment(home.path());
+    pid_t wm = SpawnQuiet({"/usr/bin/openbox"}, &env);
+    ASSERT_GT(wm, 0);
+    const auto x = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"/usr/bin/env", "DISPLAY=" + XServer::Display()});
+        return RunTool(args).out;
+    };
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return x({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
+        },
+        std::chrono::seconds(10)));
+    const std::string out = home.path() + "/wm-target.txt";
+    pid_t target = SpawnQuiet({std::string(KEYVANE_BIN_DIR) + "/text_target", out, "kept"}, &env);
+    ASSERT_GT(target, 0);
+    std::string window;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            window = x({"xdotool", "search", "--pid", std::to_string(target)});
+            window = window.substr(0, window.find('\n'));
+            if (window.empty()) return false;
+            x({"xdotool", "windowactivate", window});
+            const std::string active = x({"xdotool", "getactivewindow"});
+            return active.substr(0, active.find('\n')) == window;
+        },
+        std::chrono::seconds(10)));
+
+    Assign(kG, 7, 9, "show desktop");
+    Assign(kH, 7, 14, "minimise");
+    Apply();
+    const auto showing = [&] { return x({"xprop", "-root", "_NET_SHOWING_DESKTOP"}); };
+    const int64_t t = Key(true, kG);
+    Key(false, kG);
+    EXPECT_TRUE(WaitUntil([&] { return showing().find("= 1") != std::string::npos; })) << showing();
+    Key(true, kG);
+    Key(false, kG);
+    EXPECT_TRUE(WaitUntil([&] { return showing().find("= 0") != std::string::npos; }))
+        << "a second press shows the windows again";
+
+    x({"xdotool", "windowactivate", window});
+    Key(true, kH);
+    Key(false, kH);
+    const auto state = [&] { return x({"xprop", "-id", window, "WM_STATE"}); };
+    EXPECT_TRUE(WaitUntil([&] { return state().find("Iconic") != std::string::npos; })) << state();
+    for (const Report& r : ReportsAfter(t, 0))
+        EXPECT_TRUE(r.source != "program" || r.Empty()) << "the desktop did it: no key chord was typed";
+    EndProcess(target, SIGTERM);
+    EndProcess(wm, SIGTERM);
+}
+
 }  // namespace
 }  // namespace kv::test

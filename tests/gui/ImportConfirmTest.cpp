@@ -123,6 +123,17 @@ TEST_F(ImportConfirmTest, KeysThatStartProgramsAreShownFirstAndNoLeavesEverythin
                  "FROM t_key_macro_data WHERE profile = " +
                  made + " ORDER BY key_code)"),
               "4:8:" + program + ",5:2:30");
+
+    // A file made for another keyboard: said, with the keys, and nothing stored or asked.
+    const std::string foreign = home.path() + "/Foreign.xml";
+    std::ofstream(foreign, std::ios::binary)
+        << "<profile><keyitems>" << item(kNoSuchKey, 8, program) << "</keyitems></profile>";
+    Import(foreign);
+    EXPECT_EQ(BoxText(CUIMessageBox::kDetails), Fill(Text(text::kImportLeftOutKeys), "1") + "\\n    " +
+                                                    Fill(Text(text::kImportKeyCode), std::to_string(kNoSuchKey)));
+    EXPECT_EQ(AnswerBox(*app, CUIMessageBox::kFirstButton), Text(text::kImportNothingUsable));
+    EXPECT_EQ(List().items.size(), after.items.size());
+    EXPECT_EQ(Active(), made);
 }
 
 }  // namespace

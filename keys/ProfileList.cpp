@@ -3,10 +3,15 @@
 #include <QCursor>
 #include <vector>
 
+#include "keys/ImportReport.h"
 #include "keys/KeyAssignments.h"
 #include "keys/KeyPageState.h"
 #include "macros/ExchangeStore.h"
+#include "macros/ImportCheck.h"
+#include "macros/ProfileFileReader.h"
 #include "macros/ProfileFileWriter.h"
+#include "model/CurrentModel.h"
+#include "platform/ShellOpen.h"
 #include "store/ProfileData.h"
 #include "store/ProfileStore.h"
 #include "toolkit/CArea.h"
@@ -30,6 +35,7 @@ namespace {
 constexpr int kUploadAssignmentsJob = 6;
 constexpr int kMessageOneButton = 0;
 constexpr int kMessageConfirm = 4;
+constexpr int kAnswerConfirm = 1;
 constexpr int kAnswerCancel = 2;
 
 constexpr IconButton kButtons[] = {
@@ -303,13 +309,35 @@ void ProfileList::Import() {
     }
     const QString path = AskFileToOpen(&context_.window, QStringLiteral("Custom Key (*.xml)"));
     if (path.isEmpty()) return;
-    ExchangeStore exchange(context_.store);
-    const ExchangeStore::ImportedProfile imported = exchange.ImportProfile(path.toStdString());
-    if (imported.error != ExchangeError::None) {
+    ProfileExchange file;
+    if (ProfileFileReader::Read(path.toStdString(), file) != ExchangeError::None) {
         ShowMessageBox(&context_.window, UiText(text::kImportProfileTip), UiText(text::kImportUnreadable),
                        kMessageOneButton);
         return;
     }
+    const auto model = context_.model.Get();
+    ExchangeStore exchange(context_.store);
+    const ImportCheck::ProfileResult checked =
+        ImportCheck::CheckProfile(file, exchange.RulesFor(ImportReport::KeyCodes(*model), ShellOpen::WebAddressUrl));
+    const QString changes = ImportReport::Changes(checked.dropped, checked.adjusted, *model);
+    if (checked.NothingToStore()) {
+        ShowMessageBox(&context_.window, UiText(text::kImportProfileTip), UiText(text::kImportNothingUsable),
+                       kMessageOneButton, changes);
+        return;
+    }
+    // A profile is made current as it is imported: keys that start programs, open addresses,
+    // type texts or switch profiles must not be able to run before the user has seen them.
+    if (!checked.actions.empty()) {
+        std::vector<ImportCheck::Action> shown = checked.actions;
+        for (ImportCheck::Action& a : shown) {
+            if (a.kind == AssignmentKind::SwitchProfile)
+                a.what = ShownName(a.what).toStdString();  // as the list names it
+        }
+        if (ShowMessageBox(&context_.window, UiText(text::kImportCheckTitle), UiText(text::kImportActionsQuestion),
+                           kMessageConfirm, ImportReport::Actions(shown, *model)) != kAnswerConfirm)
+            return;
+    }
+    const ExchangeStore::ImportedProfile imported = exchange.StoreProfile(checked, path.toStdString());
     // The macro page shows the macros the file brought, the last one selected.
     if (!imported.new_macros.empty()) context_.window.PostMessage(kMsgMacrosChanged, 0, imported.new_macros.back());
     if (imported.profile <= 0) {
@@ -318,6 +346,9 @@ void ProfileList::Import() {
     }
     list->SetCurSel(list->AddString(ShownName(imported.name), imported.profile));
     Select();
+    if (!changes.isEmpty())
+        ShowMessageBox(&context_.window, UiText(text::kImportProfileTip), UiText(text::kImportChanged),
+                       kMessageOneButton, changes);
 }
 
 }  // namespace kv

@@ -10,6 +10,7 @@ const char* ExchangeErrorName(ExchangeError error) {
         case ExchangeError::Malformed: return "malformed";
         case ExchangeError::WrongRoot: return "wrong root";
         case ExchangeError::BadEncoding: return "bad encoding";
+        case ExchangeError::NothingUsable: return "nothing usable";
     }
     return "unknown";
 }

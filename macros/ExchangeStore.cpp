@@ -34,34 +34,51 @@ MacroExchange ExchangeStore::CollectMacro(int macro_id) {
     return out;
 }
 
-int ExchangeStore::AddMacro(const MacroExchange& macro, const std::string& name, int* adjusted) {
-    const auto within = [adjusted](int value, int low, int high) {
-        const int kept = std::clamp(value, low, high);
-        if (kept != value) ++*adjusted;
-        return kept;
-    };
+int ExchangeStore::AddMacro(MacroExchange macro, const std::string& name, int* adjusted) {
+    *adjusted += ImportCheck::KeepInRange(macro);
     MacroData header = macro.info;
     header.name = name;
     header.link_count = 0;
-    header.play_times = within(header.play_times, kMinPlayTimes, kMaxPlayTimes);
-    header.delay_time = within(header.delay_time, 0, kMaxMacroDelayMs);
     const int id = store_.AddMacroData(header);
     if (id <= 0) return id;
     int index = 0;
     for (MacroRecord record : macro.records) {
         record.macro_id = id;
         record.record_index = index++;
-        record.delay_time = within(record.delay_time, 0, kMaxMacroDelayMs);
         store_.AddMacroRecord(record);
     }
     return id;
 }
 
-ExchangeStore::ImportedProfile ExchangeStore::ImportProfile(const std::string& path) {
+ImportCheck::Rules ExchangeStore::RulesFor(std::set<int> key_codes, WebUrl web_url) {
+    ImportCheck::Rules rules;
+    rules.key_codes = std::move(key_codes);
+    rules.web_url = std::move(web_url);
+    rules.other_data = [this](int id) -> std::optional<KeyOtherData> {
+        KeyOtherData row;  // the lookup leaves a missing row as preset: type 0
+        if (id <= 0 || !store_.GetKeyOtherData(id, row.macro_desc, row.param, row.type) || row.type == 0) {
+            return std::nullopt;
+        }
+        return row;
+    };
+    rules.profile_name = [this](int profile) -> std::optional<std::string> {
+        std::string name;
+        if (!store_.GetProfileName(profile, name)) return std::nullopt;
+        return name;
+    };
+    return rules;
+}
+
+ExchangeStore::ImportedProfile ExchangeStore::StoreProfile(const ImportCheck::ProfileResult& checked,
+                                                           const std::string& path) {
     ImportedProfile result;
-    ProfileExchange file;
-    result.error = ProfileFileReader::Read(path, file);
-    if (result.error != ExchangeError::None) return result;
+    result.dropped = checked.dropped;
+    result.adjusted = checked.adjusted;
+    if (checked.NothingToStore()) {
+        result.error = ExchangeError::NothingUsable;
+        return result;
+    }
+    const ProfileExchange& file = checked.kept;
 
     std::vector<MacroData> existing;
     store_.LoadMacros(existing);
@@ -88,6 +105,16 @@ ExchangeStore::ImportedProfile ExchangeStore::ImportProfile(const std::string& p
         store_.SaveKeyAssignment(item);
     }
     return result;
+}
+
+ExchangeStore::ImportedProfile ExchangeStore::ImportProfile(const std::string& path, const ImportCheck::Rules& rules) {
+    ProfileExchange file;
+    if (const ExchangeError error = ProfileFileReader::Read(path, file); error != ExchangeError::None) {
+        ImportedProfile result;
+        result.error = error;
+        return result;
+    }
+    return StoreProfile(ImportCheck::CheckProfile(file, rules), path);
 }
 
 ExchangeStore::ImportedMacro ExchangeStore::ImportMacro(const std::string& path) {

@@ -296,6 +296,9 @@ void MacroList::Import() {
     DListBox* list = List();
     list->SetCurSel(list->AddString(ShownName(imported.name), imported.macro_id));
     Select();
+    if (imported.adjusted > 0)
+        ShowMessageBox(&context_.window, UiText(26), UiText(text::kImportMacroChanged), kMessageOneButton,
+                       UiText(text::kImportAdjusted).arg(imported.adjusted));
 }
 
 void MacroList::Export() {

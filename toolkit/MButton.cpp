@@ -79,14 +79,28 @@ void MButton::keyPressEvent(QKeyEvent* event) {
     MControlFont::keyPressEvent(event);
 }
 
+void MButton::FocusAsDefault() {
+    m_focusRing = true;
+    setFocus(Qt::OtherFocusReason);
+    update();
+}
+
 void MButton::focusInEvent(QFocusEvent* event) {
-    m_focusRing = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    switch (event->reason()) {
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason: m_focusRing = true; break;
+        // The window coming to the front gives the focus back as it was shown; FocusAsDefault
+        // has set the ring before its own focus arrives.
+        case Qt::ActiveWindowFocusReason:
+        case Qt::OtherFocusReason: break;
+        default: m_focusRing = false; break;
+    }
     MControlFont::focusInEvent(event);
     update();
 }
 
 void MButton::focusOutEvent(QFocusEvent* event) {
-    m_focusRing = false;
+    if (event->reason() != Qt::ActiveWindowFocusReason) m_focusRing = false;
     MControlFont::focusOutEvent(event);
     update();
 }

@@ -9,6 +9,9 @@ class MButton : public MControlFont {
 public:
     MButton(MDialog* dialog, int id, QWidget* parent);
 
+    // Takes the focus with its ring shown, as the button Enter presses when a box opens.
+    void FocusAsDefault();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -64,6 +64,14 @@ void CUIMessageBox::InitUI(const Rect& client) {
 
 int CUIMessageBox::OnInitDialog() {
     SetWindowPos(swp::kTop, 0, 0, 0, 0, swp::kNoMove | swp::kNoSize);
+    // Answerable from the keyboard (Tab, Space, Enter). A question starts on its safe answer,
+    // ringed as Tab rings it, so the user sees what Enter does.
+    if (auto* button = GetControlAs<MButton>(kind_ == kConfirmCancel ? kSecondButton : kFirstButton)) {
+        if (kind_ == kConfirmCancel)
+            button->FocusAsDefault();
+        else
+            button->setFocus(Qt::OtherFocusReason);
+    }
     return 1;
 }
 

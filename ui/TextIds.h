@@ -58,6 +58,23 @@ constexpr int kStoreFailed = 296;            // a change the store refused
 constexpr int kExportFailed = 297;           // a profile or macro file that could not be written
 constexpr int kSelectProfileToExport = 298;
 constexpr int kImportUnreadable = 299;  // a file that is no profile or macro file
+// What an import left out or changed, and the keys of an imported profile that run things.
+constexpr int kImportChanged = 430;
+constexpr int kImportLeftOutKeys = 431;  // "...: %1" with the count, as are 432..435
+constexpr int kImportLeftOutLayer = 432;
+constexpr int kImportLeftOutKinds = 433;
+constexpr int kImportLeftOutActions = 434;
+constexpr int kImportAdjusted = 435;
+constexpr int kImportNothingUsable = 436;
+constexpr int kImportActionsQuestion = 437;
+constexpr int kImportStarts = 438;  // 438..441: what a key does, "%1" the program, address, text, profile
+constexpr int kImportOpens = 439;
+constexpr int kImportTypes = 440;
+constexpr int kImportSwitches = 441;
+constexpr int kImportKeyCode = 442;  // a key the layout does not name
+constexpr int kImportMore = 443;
+constexpr int kImportCheckTitle = 444;
+constexpr int kImportMacroChanged = 445;
 constexpr int kCopy = 31;
 constexpr int kPaste = 32;
 constexpr int kMacrosTitle = 300;
@@ -112,8 +129,9 @@ constexpr int kReferencedTextIds[] = {
     228, 230, 231, 232, 233, 234, 235, 236, 252, 270, 271, 272, 273, 274, 275, 276, 277, 278, 279, 280, 281, 282,
     283, 284, 290, 291, 293, 295, 296, 297, 298, 299, 300, 301, 302, 303, 304, 305, 306, 307, 308, 309, 310, 311,
     312, 316, 317, 318, 319, 320, 321, 322, 323, 325, 326, 327, 329, 330, 331, 335, 336, 337, 363, 364, 365, 366,
-    367, 368, 369, 370, 380, 381, 382, 383, 384, 385, 386, 387, 388, 390, 391, 392, 393, 394, 395, 396, 540, 541,
-    542, 543, 544, 545, 546, 621, 701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711, 712, 713, 714, 715,
+    367, 368, 369, 370, 380, 381, 382, 383, 384, 385, 386, 387, 388, 390, 391, 392, 393, 394, 395, 396, 430, 431,
+    432, 433, 434, 435, 436, 437, 438, 439, 440, 441, 442, 443, 444, 445, 540, 541, 542, 543, 544, 545, 546, 621,
+    701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711, 712, 713, 714, 715,
 };
 
 }  // namespace kv::text

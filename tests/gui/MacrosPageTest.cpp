@@ -332,6 +332,20 @@ TEST_F(MacrosPageTest, MacroFilesGoOutAndComeBackAsNewMacrosAndABadFileIsSaid) {
     EXPECT_EQ(AnswerBox(*app, 33), Text(299));
     EXPECT_EQ(Macros().items.size(), 2u);
 
+    // A file asking for more plays than the page allows: added within range, and said.
+    const std::string loud = home.path() + "/Loud.xml";
+    std::ofstream(loud) << "<macro><macroinfo name=\"L\" times=\"500\" type=\"0\" delaytime=\"0\"/><macroitems>"
+                           "<item desc=\"A\" type=\"2\" value=\"65\" delay_time=\"40000\"/></macroitems></macro>";
+    ASSERT_EQ(app->Ask("click main 220"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return app->Ask("filedialog " + loud) == "ok"; }));
+    ASSERT_TRUE(WaitWindow(*app, "MessageBox", true));
+    std::string details = app->Ask("control MessageBox 35");
+    details = details.substr(details.find("|title=") + 7);
+    EXPECT_EQ(details, Text(text::kImportAdjusted).replace(Text(text::kImportAdjusted).find("%1"), 2, "2"));
+    EXPECT_EQ(AnswerBox(*app, 33), Text(text::kImportMacroChanged));
+    EXPECT_EQ(Macros().items.size(), 3u);
+    EXPECT_EQ(Q1("SELECT play_times FROM t_macro_data WHERE name = 'Loud'"), "99");
+
     // A folder that takes no files: said.
     ASSERT_EQ(app->Ask("click main 221"), "ok");
     ASSERT_TRUE(WaitUntil([&] { return app->Ask("filedialog /proc/macro.xml") == "ok"; }));

@@ -65,6 +65,8 @@ protected:
         std::vector<MacroData> list;
         return store.LoadMacros(list);
     }
+    // The keys these files use are all on the keyboard.
+    static ImportCheck::Rules Keys4To7(ExchangeStore& ex) { return ex.RulesFor({4, 5, 6, 7}, nullptr); }
 
     StoreFolder src;
     StoreFolder dst;
@@ -95,7 +97,8 @@ TEST_F(ExchangeStoreTest, MacroOnTwoKeysIsExportedTwiceAndBothKeysUseTheSecondCo
     ASSERT_TRUE(ProfileFileWriter::Save(path, p));
 
     const int before = AddMacro(dst.store, "Other", 0);  // shifts the new ids away from the file's
-    const ExchangeStore::ImportedProfile result = ExchangeStore(dst.store).ImportProfile(path);
+    ExchangeStore in(dst.store);
+    const ExchangeStore::ImportedProfile result = in.ImportProfile(path, Keys4To7(in));
     ASSERT_EQ(result.error, ExchangeError::None);
     EXPECT_EQ(result.name, "Game");
     ASSERT_GT(result.profile, 0);
@@ -130,7 +133,7 @@ TEST_F(ExchangeStoreTest, ReimportIntoTheSameDatabaseMatchesByNameAndId) {
     ASSERT_TRUE(ProfileFileWriter::Save(path, ex.CollectProfile(profile, "P")));
     ASSERT_TRUE(src.store.RenameMacro(renamed, "After"));  // same id, other name: no match
 
-    const ExchangeStore::ImportedProfile result = ex.ImportProfile(path);
+    const ExchangeStore::ImportedProfile result = ex.ImportProfile(path, Keys4To7(ex));
     ASSERT_EQ(result.error, ExchangeError::None);
     EXPECT_EQ(result.name, "again");
     ASSERT_EQ(result.new_macros.size(), 1u);
@@ -158,7 +161,8 @@ TEST_F(ExchangeStoreTest, PlayCountsAndDelaysOfAFileAreKeptInRange) {
     const std::string path = dst.File("Huge.xml");
     ASSERT_TRUE(ProfileFileWriter::Save(path, file));
 
-    const ExchangeStore::ImportedProfile result = ExchangeStore(dst.store).ImportProfile(path);
+    ExchangeStore in(dst.store);
+    const ExchangeStore::ImportedProfile result = in.ImportProfile(path, Keys4To7(in));
     ASSERT_EQ(result.error, ExchangeError::None);
     ASSERT_EQ(result.new_macros.size(), 1u);
     EXPECT_EQ(result.adjusted, 4) << "the count, the fixed delay and two event delays";
@@ -212,9 +216,10 @@ TEST_F(ExchangeStoreTest, UnusableFilesAddNothing) {
     ExchangeStore ex(dst.store);
     std::vector<ProfileData> before;
     dst.store.LoadProfiles(before);
-    EXPECT_EQ(ex.ImportProfile(garbage).error, ExchangeError::Malformed);
-    EXPECT_EQ(ex.ImportProfile(macroFile).error, ExchangeError::WrongRoot);
-    EXPECT_EQ(ex.ImportProfile(dst.File("absent.xml")).error, ExchangeError::Unreadable);
+    const ImportCheck::Rules rules = Keys4To7(ex);
+    EXPECT_EQ(ex.ImportProfile(garbage, rules).error, ExchangeError::Malformed);
+    EXPECT_EQ(ex.ImportProfile(macroFile, rules).error, ExchangeError::WrongRoot);
+    EXPECT_EQ(ex.ImportProfile(dst.File("absent.xml"), rules).error, ExchangeError::Unreadable);
     EXPECT_EQ(ex.ImportMacro(garbage).error, ExchangeError::Malformed);
     std::vector<ProfileData> after;
     dst.store.LoadProfiles(after);

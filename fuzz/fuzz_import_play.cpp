@@ -47,7 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     kv::ExchangeStore exchange(store);
-    const kv::ExchangeStore::ImportedProfile imported = exchange.ImportProfile(InputPath());
+    // Every key a layout could have; web addresses as the program opens them, http(s) only.
+    std::set<int> keys;
+    for (int code = 1; code < 256; ++code) keys.insert(code);
+    const auto web = [](const std::string& address) -> std::optional<std::string> {
+        if (address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0) return address;
+        return std::nullopt;
+    };
+    const kv::ExchangeStore::ImportedProfile imported =
+        exchange.ImportProfile(InputPath(), exchange.RulesFor(keys, web));
 
     std::vector<kv::KeyMacroData> rows;
     if (imported.profile > 0) store.LoadKeyAssignments(imported.profile, 0, rows);

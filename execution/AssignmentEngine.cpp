@@ -181,12 +181,16 @@ AssignmentEngine::Outputs AssignmentEngine::Advance(TimePoint now) {
         }
         if (now < p.due) break;
         if (p.index == p.steps.size()) {
-            // A round ends with everything released, so nothing stays down between rounds.
+            // A round ends with everything released, so nothing stays down between rounds; the
+            // release goes out on its own too.
             out.push_back(EngineOutput::ReleaseAll());
             p.index = 0;
             if (++p.round >= p.rounds) current_.reset();
-            continue;
+            break;
         }
+        // A round's pauses count from its first event's own write, not from when the
+        // releases before it were due.
+        if (p.index == 0) p.due = now;
         const Step& step = p.steps[p.index++];
         out.push_back(EngineOutput::Usage(step.page, step.usage, step.press));
         // Each step is due a fixed time after the one before, so the pauses do not drift.

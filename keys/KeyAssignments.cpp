@@ -20,6 +20,7 @@
 #include "toolkit/MText.h"
 #include "toolkit/MenuWnd.h"
 #include "ui/CUIMessageBox.h"
+#include "ui/IJobQueue.h"
 #include "ui/TextIds.h"
 #include "ui/UiText.h"
 
@@ -28,6 +29,7 @@ namespace kv {
 namespace {
 
 constexpr std::uint32_t kHintGrey = 0xFF8A939Eu;
+constexpr int kUploadAssignmentsJob = 6;
 
 std::string Lookup(int number) { return UiText(number).toStdString(); }
 
@@ -267,10 +269,13 @@ void KeyAssignments::SwitchToProfile(const std::string& param) {
     if (error != std::errc() || end != param.data() + param.size() || profile <= 0 ||
         !context_.store.GetProfileName(profile, name))
         return;
-    // The list's selection and the stored active flag stay; the key switches what is carried out.
+    // The list's selection and the stored active flag stay; the key switches what is carried
+    // out, by the program and by the keyboard's own key slots. Nobody waits for the keyboard:
+    // the switch came from a key press, not from a page.
     MakeCurrent(profile);
     ShowAssignments(profile);
     ApplyRemap();
+    context_.jobs.Push(kUploadAssignmentsJob);
 }
 
 }  // namespace kv

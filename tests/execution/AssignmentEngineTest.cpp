@@ -81,6 +81,7 @@ std::string Play(const std::vector<Row>& rows, const std::string& inputs, const 
             const auto outs = engine.Advance(t);
             print(t, outs);
             engine.Delivered(t);
+            now = t;
         }
         ADD_FAILURE() << "the timeline never ends";
     };
@@ -222,12 +223,24 @@ TEST(AssignmentEngineTest, TheFloorCountsFromTheWriteNotFromTheSchedule) {
     engine.SetTable(Table({{4, K::Macro, 1}}));
     const TimePoint t0{};
     engine.OnKey(4, true, t0);
-    engine.Advance(t0);                       // R, A down; A up due at 20 ms
+    engine.Advance(t0);                       // the release before the macro
+    engine.Advance(t0);                       // A down; A up due at 20 ms
     engine.Advance(t0 + milliseconds(20));    // A up; the next press due at 25 ms
     engine.Delivered(t0 + milliseconds(24));  // a write that took 4 ms
     EXPECT_EQ(engine.NextDue(), t0 + milliseconds(29)) << "still 5 ms after the write";
     engine.Delivered(t0 + milliseconds(22));
     EXPECT_EQ(engine.NextDue(), t0 + milliseconds(29)) << "never earlier";
+}
+
+TEST(AssignmentEngineTest, ARoundsPausesCountFromItsFirstWriteNotFromTheReleaseBeforeIt) {
+    AssignmentEngine engine(Macros);
+    engine.SetTable(Table({{4, K::Macro, 1}}));
+    const TimePoint t0{};
+    engine.OnKey(4, true, t0);
+    EXPECT_EQ(engine.Advance(t0), AssignmentEngine::Outputs{EngineOutput::ReleaseAll()});
+    // Writing the four released channels took 3 ms: A is held its full 20 ms from its own write.
+    EXPECT_EQ(engine.Advance(t0 + milliseconds(3)), AssignmentEngine::Outputs{EngineOutput::Usage(7, 4, true)});
+    EXPECT_EQ(engine.NextDue(), t0 + milliseconds(23));
 }
 
 TEST(AssignmentEngineTest, ClampedImportedBoundsEndInTime) {
@@ -242,7 +255,7 @@ TEST(AssignmentEngineTest, ClampedImportedBoundsEndInTime) {
     TimePoint t = t0;
     std::set<int> held;
     while (const auto due = engine.NextDue()) {
-        t = std::max(*due, t0);
+        t = std::max(*due, t);
         for (const EngineOutput& o : engine.Advance(t)) {
             if (o.type == EngineOutput::Type::kReleaseAll) held.clear();
             if (o.type == EngineOutput::Type::kUsage)

@@ -526,6 +526,15 @@ TEST_F(DriverPairTest, AProgramKeyStartsItsProgramAndAProfileKeySwitchesTheProfi
         const auto after = ReportsAfter(up, 1);
         return !after.empty() && after.back().Empty();
     })) << "nothing stays held after the switch";
+    // The keyboard's own key slots follow: A's slot holds C now.
+    std::string state;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            state = KbsimControl(sim.path()).Send("state").out;
+            return state.find(R"("key_code":4,"value":6)") != std::string::npos;
+        },
+        std::chrono::seconds(10)))
+        << state.substr(0, 600);
 }
 
 TEST_F(DriverPairTest, AStoppedServiceNeitherFreezesTheWindowNorHoldsUpQuitting) {

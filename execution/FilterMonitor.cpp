@@ -30,6 +30,8 @@ FilterMonitor::FilterMonitor(ProfileStore& store, std::string socketPath)
 }
 
 FilterMonitor::~FilterMonitor() {
+    // From here on a failing request is the end, not a lost service to tell anyone about.
+    closing_ = true;
     {
         std::lock_guard lock(request_mutex_);
         stopping_ = true;
@@ -42,6 +44,12 @@ FilterMonitor::~FilterMonitor() {
     }
     apply_thread_.join();
     StopEvents();
+    {
+        // The request connection was shut down above: a fresh one carries the last clear.
+        std::lock_guard lock(fd_mutex_);
+        clients_[2].Close();
+        if (clients_[0].IsOpen()) clients_[2].Connect(socket_path_);
+    }
     ClearNow(kLastClearMs);
     std::lock_guard lock(proxy_mutex_);
     proxies_.clear();
@@ -174,6 +182,7 @@ void FilterMonitor::ApplyNow(int profile, int layer) {
 }
 
 void FilterMonitor::SayConnection(bool connected) {
+    if (closing_) return;
     // Said once when the service goes, and once when a service that went answers again (not
     // when one answers late at start).
     if (told_gone_.exchange(!connected) == !connected) return;
@@ -268,7 +277,7 @@ void FilterMonitor::EventLoop(uint64_t generation) {
                 if (proxy->OnKeyEvent(event.key_code, event.page, event.pressed) != 0) break;
             continue;
         }
-        if (!running()) break;
+        if (!running() || closing_) break;
         SayConnection(false);
         connected_ = false;
         CloseAll();

@@ -144,6 +144,7 @@ private:
     std::condition_variable stop_wake_;
     std::atomic<uint64_t> generation_{0};  // the running thread's; 0 = stopped
     std::atomic<bool> connected_{false};
+    std::atomic<bool> closing_{false};
     std::function<void(bool)> connection_hook_;
     std::atomic<bool> told_gone_{false};
     std::function<void(vhid::GrabState)> grab_hook_;

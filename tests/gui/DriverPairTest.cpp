@@ -548,13 +548,17 @@ TEST_F(DriverPairTest, AStoppedServiceNeitherFreezesTheWindowNorHoldsUpQuitting)
     // at once every time.
     for (int key : {kC, kD, kE}) {
         Assign(key, 2, 6, "C");
+        const uint64_t before = Applies();
         const auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(app->Ask("push 5"), "ok");
+        ASSERT_TRUE(WaitUntil([&] { return Applies() > before; })) << "the pages handed the table over";
         EXPECT_EQ(app->Ask("ping"), "ok");
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "the window froze";
     }
-    const auto start = std::chrono::steady_clock::now();
+    // Timed from the request being handed over (starting the second instance that hands it
+    // over is not the program's quitting).
     ASSERT_EQ(KeyvaneProcess::RunOnce(home.path(), {"--quit"}), 0);
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(app->WaitExit(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "quitting waited for the service";
     ::kill(service, SIGCONT);
@@ -590,6 +594,8 @@ TEST_F(DriverPairTest, DesktopShortcutKeysDoTheirThingUnderAWindowManager) {
 
     Assign(kG, 7, 9, "show desktop");
     Assign(kH, 7, 14, "minimise");
+    Assign(kI, 7, 13, "maximise");
+    Assign(kE, 7, 11, "minimise all");
     Apply();
     const auto showing = [&] { return x({"xprop", "-root", "_NET_SHOWING_DESKTOP"}); };
     const int64_t t = Key(true, kG);
@@ -601,10 +607,22 @@ TEST_F(DriverPairTest, DesktopShortcutKeysDoTheirThingUnderAWindowManager) {
         << "a second press shows the windows again";
 
     x({"xdotool", "windowactivate", window});
+    Key(true, kI);
+    Key(false, kI);
+    const auto wmState = [&] { return x({"xprop", "-id", window, "_NET_WM_STATE"}); };
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::string now = wmState();
+        return now.find("MAXIMIZED_VERT") != std::string::npos && now.find("MAXIMIZED_HORZ") != std::string::npos;
+    })) << wmState();
+
     Key(true, kH);
     Key(false, kH);
     const auto state = [&] { return x({"xprop", "-id", window, "WM_STATE"}); };
     EXPECT_TRUE(WaitUntil([&] { return state().find("Iconic") != std::string::npos; })) << state();
+
+    Key(true, kE);
+    Key(false, kE);
+    EXPECT_TRUE(WaitUntil([&] { return showing().find("= 1") != std::string::npos; })) << "minimise all: " << showing();
     for (const Report& r : ReportsAfter(t, 0))
         EXPECT_TRUE(r.source != "program" || r.Empty()) << "the desktop did it: no key chord was typed";
     EndProcess(target, SIGTERM);

@@ -1,7 +1,8 @@
 #pragma once
 // The main window's side of the device: the job queue, presence, the device worker with
-// its job table, the player of assignments, the bridge to the pages, device notifications and both command
-// sets.
+// its job table, the player of assignments, the bridge to the pages, device notifications
+// and both command sets.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>

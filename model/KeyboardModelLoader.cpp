@@ -7,6 +7,13 @@ namespace {
 
 constexpr PicturePage kPictures[] = {kKeyPagePicture, kLightPagePicture, kSettingsPagePicture};
 
+// Capability bit of a lighting mode that follows the screen's colours.
+constexpr int kScreenColourMode = 0x400;
+
+// Device types 200..299 get their live colours from nowhere: the live colour step runs only
+// for types below 200, so a screen mode would show a lit page and a keyboard that never follows.
+bool CanStreamScreenColours(int deviceType) { return deviceType < 200 || deviceType > 299; }
+
 }  // namespace
 
 void ApplyLayout(const LayoutDescription& layout, KeyboardModel& model, IModelView& view) {
@@ -32,7 +39,11 @@ void ApplyLayout(const LayoutDescription& layout, KeyboardModel& model, IModelVi
         model.default_speed = light.default_speed;
         view.SetBrightnessMax(light.brightness_max);
         view.SetSpeedMax(light.speed_max);
-        model.light_modes = light.modes;
+        model.light_modes.clear();
+        for (const LightModeInfo& mode : light.modes) {
+            if ((mode.attribute & kScreenColourMode) && !CanStreamScreenColours(model.device_type)) continue;
+            model.light_modes.push_back(mode);
+        }
     }
 
     model.key_slots.clear();

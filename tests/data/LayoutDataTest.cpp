@@ -20,6 +20,7 @@ using testdata::BinDir;
 constexpr int kLastReportSlot = 109;
 constexpr int kKeyCodeFn = 175;
 constexpr int kAllCapabilityBits = 0x1FFF;
+constexpr int kScreenColourBit = 0x400;
 
 // Counts what the loader puts on each page's picture.
 class PictureRecorder : public IModelView {
@@ -178,7 +179,9 @@ TEST(ShippedLayouts, LightingModesCoverEveryCapability) {
             // Only a pure music mode is hidden on a wireless link, where no level reports flow.
             musicAlone = musicAlone || m.attribute == 0x200;
         }
-        EXPECT_EQ(bits, kAllCapabilityBits);
+        // Device types 200..299 have no live colour step to follow the screen with.
+        const bool currentFamily = model.device_type >= 200 && model.device_type <= 299;
+        EXPECT_EQ(bits, currentFamily ? kAllCapabilityBits & ~kScreenColourBit : kAllCapabilityBits);
         EXPECT_TRUE(musicAlone);
         EXPECT_TRUE(numbers.count(light.default_mode)) << "default mode " << light.default_mode;
         EXPECT_GE(light.brightness_max, 1);

@@ -251,6 +251,35 @@ TEST(LayoutLoad, SectionsAbsentFromTheNewFileKeepTheirValues) {
     EXPECT_FALSE(model.rgb_keyboard);
 }
 
+// Device types 200..299 have no live colour step, so a screen-colour mode (bit 0x400, alone
+// or with other bits) is left out for them whatever the file lists; other types keep it.
+TEST(LayoutLoad, ScreenModesAreLeftOutForTheCurrentFamily) {
+    constexpr const char* kModes = R"(<device.info><light>
+        <info name="1" mode="1" attribute="3"/>
+        <info name="2" mode="2" attribute="1024"/>
+        <info name="3" mode="3" attribute="1027"/>
+        <info name="4" mode="4" attribute="512"/>
+    </light></device.info>)";
+    struct Case {
+        int device_type;
+        std::vector<int> modes;
+    };
+    const Case cases[] = {
+        {0, {1, 2, 3, 4}}, {100, {1, 2, 3, 4}}, {199, {1, 2, 3, 4}}, {200, {1, 4}},
+        {201, {1, 4}},     {299, {1, 4}},       {300, {1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device_type);
+        KeyboardModel model;
+        model.device_type = c.device_type;
+        RecordingView view;
+        ApplyLayout(MustParse(kModes), model, view);
+        std::vector<int> modes;
+        for (const LightModeInfo& m : model.light_modes) modes.push_back(m.mode);
+        EXPECT_EQ(modes, c.modes);
+    }
+}
+
 class LayoutFileTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -102,18 +102,25 @@ LIGHT_MODES = [
     (412, 12, 0x0400, "screen colours"),
 ]
 
+# The K7 (device type 201) cannot follow the screen: the live colour step runs only for
+# device types below 200.
+SCREEN_MODE = 0x0400
+K7_LIGHT_MODES = [m for m in LIGHT_MODES if not m[2] & SCREEN_MODE]
+
 MODELS = [
     {
         "device_info": "kv201",
         "title": "Keyvane K7: full-size ANSI board (104 keys) plus Fn beside the Windows keys",
         "bottom": BOTTOM_ROW_FN_BESIDE_WIN,
         "firmware": ("105", "FirmwareUpdateTool-105.zip", "https://keyvane.example/firmware/kv201/"),
+        "light_modes": K7_LIGHT_MODES,
     },
     {
         "device_info": "kv100",
         "title": "Keyvane K3: full-size ANSI board, Fn beside both Windows keys",
         "bottom": BOTTOM_ROW_FN_BESIDE_WIN,
         "firmware": ("102", "FirmwareUpdateTool-102.zip", "https://keyvane.example/firmware/kv100/"),
+        "light_modes": LIGHT_MODES,
     },
 ]
 
@@ -155,7 +162,7 @@ def render(model):
            '  <light rgb_keyboard="1" default_mode="1" default_brightness="4" default_speed="3"'
            ' brightness_max="4" speed_max="4">',
            "    <!-- name: text number of the mode's name; attribute: capability bits, in decimal -->"]
-    for name, mode, bits, what in LIGHT_MODES:
+    for name, mode, bits, what in model["light_modes"]:
         out.append(f'    <info name="{name}" mode="{mode}" attribute="{bits}"/>'
                    f"  <!-- 0x{bits:04X}: {what} -->")
     out.append("  </light>")

@@ -30,8 +30,8 @@ ModeView ModeView::Of(const LightData& row, int deviceType) {
     // colour it uses.
     v.preview.colorful = true;
     if (const int radio = DirectionValues::CheckedRadio(bits, row.direction, deviceType)) v.checked.insert(radio);
-    if (bits & kSingleColour) {
-        if (row.colorful == 1) v.checked.insert(kMulticolourCheck);
+    if (bits & kSingleColour && row.colorful == 1) v.checked.insert(kMulticolourCheck);
+    if (bits & (kSingleColour | kColourEditor)) {
         v.preview.colorful = row.colorful == 1;
         v.preview.colour = row.color_value;
     }
@@ -42,7 +42,7 @@ ModeView ModeView::Of(const LightData& row, int deviceType) {
     for (const auto& [bit, first] : presetRows) {
         if (!(bits & bit) || row.colorindex < 0 || row.colorindex >= kPresetButtons) continue;
         v.checked.insert(first + row.colorindex);
-        if (!(bits & kSingleColour) && (row.colorindex > 0 || first == kPresetRow2First)) {
+        if (!(bits & (kSingleColour | kColourEditor)) && (row.colorindex > 0 || first == kPresetRow2First)) {
             v.preview.colorful = false;
             v.preview.colour = kPresetColours[row.colorindex];
         }

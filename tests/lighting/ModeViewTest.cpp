@@ -80,6 +80,12 @@ TEST(ModeView, ColoursOfSingleColourModeAndPainting) {
     EXPECT_FALSE(v.preview.colorful);
     EXPECT_EQ(v.preview.colour, 0x00FF00);
 
+    // The editor alone previews the edited colour as well.
+    v = ModeView::Of(Row(0x0011), 100);
+    EXPECT_FALSE(v.preview.colorful);
+    EXPECT_EQ(v.preview.colour, 0x00FF00);
+    EXPECT_FALSE(v.checked.count(113));
+
     // Painting switches the preview colour off so the painted keys show.
     v = ModeView::Of(Row(0x0101), 100);
     EXPECT_FALSE(v.preview.colorful);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <string>
+
 #include "lighting/LightColour.h"
 #include "lighting/SettingChanges.h"
 
@@ -99,6 +103,56 @@ TEST(SettingChanges, StoreWritesTheRowFields) {
     row.speed = 1;
     ASSERT_TRUE(SettingChanges::Store(row, {LightChange::Speed, 3}, 100));
     EXPECT_EQ(row.speed, 3);
+}
+
+// The table's field column is what the page relies on when it reads back the row: each
+// edit must change that field and nothing else of the row.
+TEST(SettingChanges, StoreChangesOnlyTheFieldItsRuleNames) {
+    struct Case {
+        LightEdit edit;
+        std::set<std::string> changed;
+    };
+    const Case cases[] = {
+        {{LightChange::Brightness, 2}, {"brightness"}},
+        {{LightChange::Speed, 2}, {"speed"}},
+        {{LightChange::Direction, 80}, {"direction"}},
+        {{LightChange::Preset, 86}, {"colorindex"}},
+        {{LightChange::Multicolour, 0}, {"colorful", "color_value"}},
+        {{LightChange::ColourEdited, 0x123456}, {"colorful", "color_value"}},
+        {{LightChange::Area, 198}, {"speed"}},  // area 6: the high nibble of speed
+        {{LightChange::Area, 175}, {"direction"}},
+        {{LightChange::Area, 183}, {"colorindex"}},
+    };
+    const std::map<LightField, std::set<std::string>> fieldMembers = {
+        {LightField::Brightness, {"brightness"}},
+        {LightField::Speed, {"speed"}},
+        {LightField::Direction, {"direction"}},
+        {LightField::Colorindex, {"colorindex"}},
+        {LightField::Colorful, {"colorful", "color_value"}},
+        {LightField::ColorValue, {"colorful", "color_value"}},
+        {LightField::AreaNibble, {"speed", "direction", "colorindex"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.edit.change) << " " << c.edit.value);
+        LightData row;
+        row.brightness = row.speed = row.direction = row.colorindex = 0x7F;
+        row.colorful = 1;
+        row.color_value = 0x00FF00;
+        const LightData before = row;
+        ASSERT_TRUE(SettingChanges::Store(row, c.edit, 100));
+        std::set<std::string> changed;
+        if (row.brightness != before.brightness) changed.insert("brightness");
+        if (row.speed != before.speed) changed.insert("speed");
+        if (row.direction != before.direction) changed.insert("direction");
+        if (row.colorindex != before.colorindex) changed.insert("colorindex");
+        if (row.colorful != before.colorful) changed.insert("colorful");
+        if (row.color_value != before.color_value) changed.insert("color_value");
+        if (row.config_func != before.config_func || row.mode != before.mode || row.status != before.status)
+            changed.insert("other");
+        EXPECT_EQ(changed, c.changed);
+        const std::set<std::string>& allowed = fieldMembers.at(SettingChanges::RuleFor(c.edit.change, false)->field);
+        for (const std::string& member : changed) EXPECT_TRUE(allowed.count(member)) << member;
+    }
 }
 
 TEST(SettingChanges, ForeignControlsStoreNothing) {

@@ -48,8 +48,7 @@ DeviceLink::~DeviceLink() {
     player_.reset();   // cancels what plays and releases every virtual key
 }
 
-void DeviceLink::CreateBridge(const std::string& socketPath, std::function<void(const EngineOutput&)> actions,
-                              AssignmentEngine::DesktopShortcuts desktop) {
+void DeviceLink::CreateBridge(const std::string& socketPath, std::function<void(int id)> storedAction) {
     vhidev_ = std::make_unique<VHidev>(socketPath);
     ProfileStore& store = store_;
     // Read when a play starts, so an edited macro plays as it is now.
@@ -60,6 +59,14 @@ void DeviceLink::CreateBridge(const std::string& socketPath, std::function<void(
         script.play_times = header.play_times;
         store.LoadMacroRecords(id, script.events);
         return script;
+    };
+    auto desktop = [this](int value) { return desktop_handles_ && desktop_handles_(value); };
+    auto actions = [this, storedAction = std::move(storedAction)](const EngineOutput& action) {
+        if (action.type == EngineOutput::Type::kStoredAction) return storedAction(action.value);
+        // The desktop does it on the UI thread; when it has no way, the key chord plays.
+        pages_.Post([this, value = action.value] {
+            if (!desktop_perform_ || !desktop_perform_(value)) player_->PlayChord(value);
+        });
     };
     player_ = std::make_unique<MacroPlayer>(*vhidev_, std::move(macros), std::move(desktop), std::move(actions));
     monitor_ = std::make_unique<HidUsbFilter::FilterMonitor>(store_, socketPath);

@@ -46,11 +46,16 @@ public:
     const RemapTableSlot& Remap() const { return remap_; }
 
     // The bridge to the driver service on `socketPath`: the virtual device, the key filter,
-    // the player of assignments. `actions` gets the stored actions and desktop shortcuts of
-    // pressed keys on the player thread (it posts them to the window); `desktop` says which
-    // shortcuts the desktop performs itself. Before the worker starts.
-    void CreateBridge(const std::string& socketPath, std::function<void(const EngineOutput&)> actions,
-                      AssignmentEngine::DesktopShortcuts desktop);
+    // the player of assignments. `storedAction` gets the other-data id of a pressed key's
+    // program, web address, text or profile switch on the player thread (it posts it to the
+    // window). Before the worker starts.
+    void CreateBridge(const std::string& socketPath, std::function<void(int id)> storedAction);
+    // Which built-in shortcuts the desktop performs itself, and performing one on the UI
+    // thread (false: the key chord plays instead). Set before the bridge is ready.
+    void SetDesktopShortcuts(std::function<bool(int)> handles, std::function<bool(int)> perform) {
+        desktop_handles_ = std::move(handles);
+        desktop_perform_ = std::move(perform);
+    }
     // The driver check found the virtual device: key events are carried out from now on and
     // the pages' applies reach the key filter.
     void BridgeReady();
@@ -83,6 +88,8 @@ private:
     std::unique_ptr<AssignmentExecutor> executor_;
     std::unique_ptr<DeviceWorker> worker_;
     std::unique_ptr<DeviceNotifier> notifier_;
+    std::function<bool(int)> desktop_handles_;
+    std::function<bool(int)> desktop_perform_;
 };
 
 }  // namespace kv

@@ -8,12 +8,12 @@
 
 #include "app/DeviceLink.h"
 #include "app/DriverSetup.h"
+#include "app/HomePage.h"
 #include "app/LanguageTexts.h"
 #include "app/ModelSwitch.h"
 #include "app/NotifyIcon.h"
 #include "device/HidKeyboard.h"
 #include "execution/FilterMonitor.h"
-#include "execution/MacroPlayer.h"
 #include "execution/VHidev.h"
 #include "platform/DeviceNotifier.h"
 #include "platform/Paths.h"
@@ -21,7 +21,6 @@
 #include "store/ProfileStore.h"
 #include "toolkit/BatteryCtrl.h"
 #include "toolkit/CArea.h"
-#include "toolkit/CDeviceCtrl.h"
 #include "toolkit/CImageButton.h"
 #include "toolkit/KeyboardCtrl.h"
 #include "toolkit/MPicture.h"
@@ -40,9 +39,6 @@ namespace kv {
 
 namespace {
 constexpr const char* kProductTitle = "Keyvane RGB Keyboard";
-constexpr std::uint32_t kStatusRed = 0xFFE0475Bu;
-constexpr std::uint32_t kGrey150 = 0xFF969696u;
-constexpr std::uint32_t kNoticeGrey = 0xFF7D8590u;
 constexpr std::uint32_t kTabGrey = 0xFFADADADu;
 
 // Tab items: id, title text, icon, page.
@@ -76,19 +72,13 @@ KeyboardDlg::KeyboardDlg(Settings& settings, std::string programDir, std::string
       program_dir_(std::move(programDir)),
       data_root_(std::move(dataRoot)),
       simulator_dir_(std::move(simulatorDir)) {
+    home_ = std::make_unique<HomePage>(*this);
     device_ = std::make_unique<DeviceLink>(HidKeyboard::Instance(), ProfileStore::Instance(), model_, *this,
                                            [this](std::function<void()> task) { RunOnUi(std::move(task)); });
     // A pressed key's program, web address, text or profile switch runs on the window, as the
-    // keys page's stored action; so does a shortcut the desktop performs itself.
-    device_->CreateBridge(
-        vhid::ServiceSocketPath(!simulator_dir_.empty()),
-        [this](const EngineOutput& action) {
-            if (action.type == EngineOutput::Type::kStoredAction)
-                PostMessage(kMsgRunAssignment, 0, action.value);
-            else
-                RunOnUi([this, value = action.value] { PerformDesktopShortcut(value); });
-        },
-        [this](int value) { return desktop_handles_ && desktop_handles_(value); });
+    // keys page's stored action.
+    device_->CreateBridge(vhid::ServiceSocketPath(!simulator_dir_.empty()),
+                          [this](int id) { PostMessage(kMsgRunAssignment, 0, id); });
     // A user whose keys suddenly type as they are should know why, and when it is over.
     device_->Monitor()->SetConnectionHook([this](bool back) { RunOnUi([this, back] { ShowKeyFilterNotice(back); }); });
     // Likewise when another program holds the keyboard and the service cannot.
@@ -106,12 +96,6 @@ KeyboardDlg::~KeyboardDlg() {
     // filter's table before the window goes.
     device_.reset();
     if (ProfileStore::Instance().Opened()) ProfileStore::Instance().Close();
-}
-
-void KeyboardDlg::PerformDesktopShortcut(int value) {
-    if (desktop_shortcut_ && desktop_shortcut_(value)) return;
-    // The desktop could not: the key chord plays instead.
-    if (MacroPlayer* player = device_->Player()) player->PlayChord(value);
 }
 
 // ---- building and placing -------------------------------------------------------------
@@ -152,23 +136,7 @@ void KeyboardDlg::InitUI(const Rect&) {
         tabs->InsertItem(item.id, UiText(item.text), item.icon, GetControl(item.page));
     tabs->SelectItem(kTabHome);
 
-    MControl* home = GetControl(kHomePage);
-    auto* status = dynamic_cast<MText*>(home->CreateControl("MText", kStatus, {}, UiText(text::kKeyboardPresent)));
-    status->SetTextColor(kStatusRed);
-    status->SetFontSize(20);
-    status->SetAlignment(HAlign::Center);
-    auto* devices = dynamic_cast<CDeviceCtrl*>(home->CreateControl("CDeviceCtrl", kDevices));
-    devices->SetSkin("img_device_state.png", 2);
-    auto* version = dynamic_cast<MText*>(home->CreateControl("MText", kVersion));
-    version->SetTextColor(kGrey150);
-    auto* notice = dynamic_cast<MText*>(home->CreateControl("MText", kNotice));
-    notice->SetTextColor(kNoticeGrey);
-    notice->SetAlignment(HAlign::Center);
-    // What to do when the keyboard is there but may not be opened; shown only then.
-    auto* help = dynamic_cast<MText*>(home->CreateControl("MText", kAccessHelp, {}, {}, false));
-    help->SetTextColor(kGrey150);
-    help->SetAlignment(HAlign::Center);
-    help->SetMultiLine(true);
+    home_->Build(*GetControl(kHomePage));
     SetTabColumnShown(false);
 
     // In page-list order: keys, macros, lighting, settings.
@@ -191,20 +159,13 @@ void KeyboardDlg::UISize(const Rect& client) {
     GetControl(kMinimise)->SetRect(Rect(close.left - 50, close.top, close.right - 50, close.bottom));
     GetControl(kWebsite)->SetRect(Rect(close.left - 100, close.top, close.right - 100, close.bottom));
 
-    const int x = (w - 360) / 2;
-    GetControl(kStatus)->SetRect(Rect(x, 280, x + 372, 318));
-    GetControl(kDevices)->SetRect(Rect(x, 318, x + 372, 580));
-    GetControl(kVersion)->SetRect(Rect(10, h - 40, 170, h - 5));
-    GetControl(kNotice)->SetRect(Rect(w / 2 - 350, h - 40, w / 2 + 350, h - 5));
-    // Four lines: the rule and the commands that load it are spelt out.
-    GetControl(kAccessHelp)->SetRect(Rect(w / 2 - 390, 586, w / 2 + 390, 676));
-
     GetControl(kTabBackground)->SetRect(Rect(1, 50, 76, h - 1));
     auto* tabs = GetControlAs<MTabCtrl>(kTabs);
     tabs->SetRect(Rect(1, 60, 79, h - 10));
     tabs->SetItemRect(kTabSettings, Rect(1, h - 116, 79, h - 46));
     const Rect page(80, 50, w - 1, h - 1);
     for (int id : {kHomePage, kKeysPage, kLightingPage, kMacrosPage, kSettingsPage}) GetControl(id)->SetRect(page);
+    home_->Layout(page);
     // The pages place the rest around their picture.
     PlacePictures();
     for (const auto& p : pages_)
@@ -288,8 +249,7 @@ PageContext KeyboardDlg::Context() {
 // ---- catalogue and model ---------------------------------------------------------------
 
 void KeyboardDlg::AddDevice(const std::string& name, int vendorId, int productId, int deviceType, bool selected) {
-    GetControlAs<CDeviceCtrl>(kDevices)->AddDevice(QString::fromStdString(name), vendorId, productId, deviceType,
-                                                   selected);
+    home_->AddDevice(name, vendorId, productId, deviceType, selected);
 }
 
 void KeyboardDlg::AddSupportedDevice(int vendorId, int productId, const std::string& productName, int deviceType,
@@ -297,13 +257,9 @@ void KeyboardDlg::AddSupportedDevice(int vendorId, int productId, const std::str
     device_->Keyboard().AddSupportedDevice(vendorId, productId, productName, deviceType, mode, hidInterface);
 }
 
-void KeyboardDlg::SetVersionLabel(const std::string& text) {
-    GetControlAs<MText>(kVersion)->SetTitle(QString::fromStdString(text));
-}
+void KeyboardDlg::SetVersionLabel(const std::string& text) { home_->SetVersion(text); }
 
-void KeyboardDlg::SetNoticeLabel(const std::string& text) {
-    GetControlAs<MText>(kNotice)->SetTitle(QString::fromStdString(text));
-}
+void KeyboardDlg::SetNoticeLabel(const std::string& text) { home_->SetNotice(text); }
 
 void KeyboardDlg::SelectKeyboardModel(int deviceType) {
     ModelSwitch(ProfileStore::Instance(), data_root_, program_dir_, model_, device_->Worker(), device_->Pages().Board())
@@ -395,15 +351,11 @@ bool KeyboardDlg::KeyFilterConnected() const { return device_->Monitor() && devi
 bool KeyboardDlg::KeyFilterSettled() const { return device_->Settled(); }
 
 void KeyboardDlg::MarkAllKeyboardsAbsent() {
-    RunOnUi([this] {
-        auto* devices = GetControlAs<CDeviceCtrl>(kDevices);
-        for (int i = 0; i < devices->GetDeviceCount(); ++i)
-            devices->SetDeviceConnected(devices->GetDevice(i)->deviceType, false);
-    });
+    RunOnUi([this] { home_->MarkAllAbsent(); });
 }
 
 void KeyboardDlg::MarkKeyboardPresent(int deviceType) {
-    RunOnUi([this, deviceType] { GetControlAs<CDeviceCtrl>(kDevices)->SetDeviceConnected(deviceType, true); });
+    RunOnUi([this, deviceType] { home_->MarkPresent(deviceType); });
 }
 
 void KeyboardDlg::ShowDeviceState(const DeviceState& state) {
@@ -421,15 +373,9 @@ void KeyboardDlg::ShowDeviceStateNow(const DeviceState& state) {
         shown_state_ = state;
     }
     ClosePopupWindows();
-    auto* status = GetControlAs<MText>(kStatus);
     auto* tabs = GetControlAs<MTabCtrl>(kTabs);
     const int type = device_->Worker().CurrentDeviceType();
-    const bool wirelessUnmatched = (state.connection_mode == 1 || state.connection_mode == 2) && !state.matched;
-    auto* help = GetControlAs<MText>(kAccessHelp);
-    help->SetTitle(UiText(text::kKeyboardNoAccessHelp));
-    help->SetVisible(!state.present && state.access_denied);
-    if (state.present && !wirelessUnmatched) {
-        status->SetTitle(UiText(text::kKeyboardPresent));
+    if (home_->ShowState(state)) {
         if (type < 300)
             for (int item : {1, 2, 3, 4}) tabs->SetItemVisible(item, true);
         // The settings page's restore button (201..299) arrives with that page.
@@ -439,7 +385,6 @@ void KeyboardDlg::ShowDeviceStateNow(const DeviceState& state) {
         // The refresh that showed this has queued the firmware check and the pages' reload.
         return;
     }
-    status->SetTitle(UiText(state.access_denied ? text::kKeyboardNoAccess : text::kKeyboardAbsent));
     SelectTab(kTabHome);
     SetTabColumnShown(false);
 }
@@ -486,7 +431,7 @@ void KeyboardDlg::SelectTab(int itemId) {
 
 int KeyboardDlg::OnDeviceChosen() {
     SetTabColumnShown(true);
-    const int type = GetControlAs<CDeviceCtrl>(kDevices)->GetCurDeviceType();
+    const int type = home_->ChosenDeviceType();
     if (type < 300) SelectTab(kTabKeys);
     if (type == 0) return 0;
     if (type == device_->Worker().CurrentDeviceType()) return 1;
@@ -569,11 +514,7 @@ void KeyboardDlg::ApplyLanguageTexts() {
     GetControl(kMinimise)->SetTooltip(UiText(text::kMinimiseTip));
     GetControl(kWebsite)->SetTooltip(UiText(text::kWebsiteTip));
     UpdateCloseTooltip();
-    const DeviceState shown = ShownDeviceState();
-    GetControlAs<MText>(kStatus)->SetTitle(UiText(shown.present         ? text::kKeyboardPresent
-                                                  : shown.access_denied ? text::kKeyboardNoAccess
-                                                                        : text::kKeyboardAbsent));
-    GetControlAs<MText>(kAccessHelp)->SetTitle(UiText(text::kKeyboardNoAccessHelp));
+    home_->ApplyTexts();
     if (current_tab_ != kTabHome) SetPageTitle(current_tab_);
     for (const auto& page : pages_)
         if (page) page->ApplyTexts();
@@ -675,7 +616,7 @@ void KeyboardDlg::EnsureDriver() {
 void KeyboardDlg::QuitProcess() {
     // Nothing stays held or intercepted after the program. A service that does not answer
     // in time lets go of everything itself when the connections close at exit.
-    device_->Halt(kHaltWait);
+    device_->Halt(std::chrono::milliseconds(300));
     for (const auto& hook : before_exit_) hook();
     tray_->Remove();
     // Closing the last connection moves the write-ahead log into the database file: whoever

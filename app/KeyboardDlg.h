@@ -5,7 +5,6 @@
 #include <QString>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,6 +28,7 @@
 namespace kv {
 
 class DeviceLink;
+class HomePage;
 class KeyboardCtrl;
 class RemapTableSlot;
 class NotifyIcon;
@@ -42,8 +42,7 @@ public:
         kBackground = 30, kBorderLeft = 31, kBorderTop = 32, kBorderRight = 33, kBorderBottom = 34, kTabArea = 35,
         kCaption = 36, kLogo = 37, kTitle = 38, kPageTitle = 39, kPageIcon = 40, kClose = 41, kMinimise = 42,
         kWebsite = 44, kBattery = 46, kModeIcon = 47, kTabBackground = 48, kTabs = 49, kHomePage = 50,
-        kKeysPage = 51, kLightingPage = 52, kMacrosPage = 53, kSettingsPage = 54, kStatus = 55, kDevices = 56,
-        kNotice = 57, kVersion = 58, kAccessHelp = 45,
+        kKeysPage = 51, kLightingPage = 52, kMacrosPage = 53, kSettingsPage = 54,
         // clang-format on
     };
     // Tab item ids.
@@ -75,12 +74,7 @@ public:
     static void ClosePopupWindows();
     // Ends the process at once (the tray icon is removed first).
     [[noreturn]] void QuitProcess();
-    // Which built-in shortcuts the desktop performs itself, and performing one (false: the
-    // key chord plays instead). Set before the window is created.
-    void SetDesktopShortcuts(std::function<bool(int)> handles, std::function<bool(int)> perform) {
-        desktop_handles_ = std::move(handles);
-        desktop_shortcut_ = std::move(perform);
-    }
+    DeviceLink& Device() { return *device_; }
     // Runs just before the process ends (a paste in progress lets go of its keys).
     void AddBeforeExit(std::function<void()> hook) { before_exit_.push_back(std::move(hook)); }
 
@@ -151,7 +145,6 @@ private:
     int OnDeviceChosen();
     void ShowDeviceStateNow(const DeviceState& state);
     void ShowKeyFilterNotice(bool back);
-    void PerformDesktopShortcut(int value);
     void SetTabColumnShown(bool shown);
     void SetPageTitle(int itemId);
     void OnCloseButton();
@@ -167,11 +160,9 @@ private:
     SoftwareConfig config_;
     CurrentModel model_;
     WaitDialogSlot wait_slot_;
+    std::unique_ptr<HomePage> home_;
     std::unique_ptr<DeviceLink> device_;
-    std::function<bool(int)> desktop_handles_;
-    std::function<bool(int)> desktop_shortcut_;
     std::vector<std::function<void()>> before_exit_;
-    static constexpr std::chrono::milliseconds kHaltWait{300};
     std::unique_ptr<NotifyIcon> tray_;
     // Indexed by Route; null where the page does not exist yet.
     std::array<std::unique_ptr<IPage>, 4> pages_;

@@ -10,6 +10,7 @@
 #ifdef KEYVANE_AUTOMATION
 #include "app/AutomationServer.h"
 #endif
+#include "app/DeviceLink.h"
 #include "app/KeyboardDlg.h"
 #include "app/LanguageTexts.h"
 #include "app/SoftwareConfig.h"
@@ -157,8 +158,8 @@ int main(int argc, char** argv) {
     kv::KeyboardDlg window(settings, programDir, dataRoot, simulatorDir);
     kv::TextTyper typer;
     kv::DesktopShortcuts desktop;
-    window.SetDesktopShortcuts(&kv::DesktopShortcuts::Handles,
-                               [&desktop](int value) { return desktop.Perform(value); });
+    window.Device().SetDesktopShortcuts(&kv::DesktopShortcuts::Handles,
+                                        [&desktop](int value) { return desktop.Perform(value); });
     auto keys = std::make_unique<kv::KeysPage>(window.Context());
     keys->Assignments().SetTextTyper([&typer](const std::string& text) { typer.Type(QString::fromStdString(text)); });
     window.AddBeforeExit([&typer] { typer.LetGo(); });

@@ -166,6 +166,10 @@ TEST(SkinFolder, EveryImageTheProgramNamesIsBuiltWithItsFrames) {
     EXPECT_EQ(gif.size(), QSize(100, 100));
     const QIcon icon = MRender::LoadIconFromFile(Manager::SkinPath(QStringLiteral("Keyvane.ico")));
     EXPECT_FALSE(icon.isNull());
+    // The window hands every size to the X server: the small ones desktops draw, no more.
+    const QList<QSize> iconSizes = icon.availableSizes();
+    EXPECT_TRUE(iconSizes.contains(QSize(16, 16)) && iconSizes.contains(QSize(32, 32))) << iconSizes.size();
+    for (const QSize& size : iconSizes) EXPECT_LE(size.width(), 64);
     EXPECT_TRUE(MRender::LoadIconFromFile(Manager::SkinPath(QStringLiteral("missing.ico"))).isNull());
     EXPECT_FALSE(QImage(Manager::SkinPath(QStringLiteral("Keyvane.png"))).isNull());
 }

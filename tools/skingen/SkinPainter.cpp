@@ -485,10 +485,12 @@ void PaintTheme(SkinWriter& out) {
         out.SaveBytes(QStringLiteral("loading.gif"), EncodeGif(frames, palette));
     }
 
-    // Program icon, as an icon file and as a PNG for the tray.
+    // Program icon, as an icon file for the window and as a PNG for the tray: the sizes title
+    // bars, task bars, switchers and trays draw (menus and launchers take the icon theme's
+    // larger ones). Every size is handed to the X server with the window, so no more.
     {
         std::vector<QImage> sizes;
-        for (int side : {16, 24, 32, 48, 64, 128, 256}) sizes.push_back(PaintProgramIcon(side));
+        for (int side : {16, 24, 32, 48, 64}) sizes.push_back(PaintProgramIcon(side));
         out.SaveBytes(QStringLiteral("Keyvane.ico"), EncodeIco(sizes));
         out.Save(QStringLiteral("Keyvane.png"), sizes.back());
     }

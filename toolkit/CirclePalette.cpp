@@ -174,10 +174,11 @@ void CirclePalette::paintEvent(QPaintEvent*) {
     const QPointF centre = WheelCentre();
     const QRectF wheelRect(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
     p.drawImage(wheelRect, WheelImage(devicePixelRatioF()));
-    // The wheel darkens with the value, as the colours it gives do.
+    // The wheel darkens with the value, as the colours it gives do, but never so far that
+    // the hues cannot be seen any more: the bar shows the exact value.
     if (m_hsv.v < 1) {
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, static_cast<int>((1 - m_hsv.v) * 255)));
+        p.setBrush(QColor(0, 0, 0, static_cast<int>((1 - m_hsv.v) * 190)));
         p.drawEllipse(wheelRect);
     }
     p.setPen(QPen(theme::Line(), 1));

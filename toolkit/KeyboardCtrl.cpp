@@ -397,7 +397,8 @@ int KeyboardCtrl::NeighbourOf(int from, int dx, int dy) const {
 }
 
 void KeyboardCtrl::keyPressEvent(QKeyEvent* event) {
-    if (GetItemCount() == 0) {
+    // The preview and live pictures act on no key, even if they kept the focus from before.
+    if (GetItemCount() == 0 || m_mode == kModePreview || m_mode == kModeLive) {
         MControl::keyPressEvent(event);
         return;
     }

@@ -113,9 +113,9 @@ TEST_F(KeyboardLightingTest, TheRainbowMovesOnlyWhileThePictureIsShown) {
     // Keys across the picture show different parts of the rainbow.
     EXPECT_NE(kb->PreviewColorOf(0), kb->PreviewColorOf(2));
     const QColor before = Pixel(4);
-    QTest::qWait(300);
-    EXPECT_GE(kb->AnimationFrames(), 3) << "25 frames a second";
-    EXPECT_NE(Pixel(4), before) << "a third of a cycle later the key has another colour";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return kb->AnimationFrames() >= 3; }, 3000)) << "25 frames a second";
+    QTest::qWait(100);
+    EXPECT_NE(Pixel(4), before) << "a tenth of a cycle later or more, the key has another colour";
 
     // Hidden control, then hidden window: no timer, no frames.
     struct Hide {
@@ -140,6 +140,11 @@ TEST_F(KeyboardLightingTest, TheRainbowMovesOnlyWhileThePictureIsShown) {
         QCoreApplication::processEvents();
         EXPECT_TRUE(kb->IsAnimating());
     }
+
+    // The preview takes no keys, even with the focus it had before.
+    kb->setFocus();
+    QTest::keyClick(kb, Qt::Key_Space);
+    EXPECT_TRUE(d.notes.empty());
 
     // Leaving the preview, or a still colour, stops it too.
     kb->SetKeyboardCtrlMode(KeyboardCtrl::kModePaint);

@@ -234,7 +234,7 @@ int KeyboardCtrl::HitTest(QPoint local) const {
 }
 
 void KeyboardCtrl::ClickKey(int index, Qt::MouseButton button) {
-    // Every mode selects for now; painting will colour the key here instead.
+    // The assignment mode's click; painting goes through PaintKey and EndStroke.
     m_selected = index;
     m_focus = index;
     update();

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace kv {
 
 CCheckButton::CCheckButton(MDialog* dialog, int id, QWidget* parent) : MButton(dialog, id, parent) {
@@ -20,7 +22,7 @@ void CCheckButton::SetCheck(bool check) {
 
 void CCheckButton::Clicked() {
     SetCheck(!m_checked);
-    Notify(ev::kClick);
+    Notify(ev::kClick, m_checked ? 1u : 0u);
 }
 
 void CCheckButton::PaintIndicator(QPainter& p, const QRectF& box) {
@@ -48,7 +50,10 @@ void CCheckButton::paintEvent(QPaintEvent*) {
         box = MRender::FrameSize(skin, GetSkinStates());
         box = box.boundedTo(QSizeF(height(), height()));
     }
-    const QRectF boxRect(2, (height() - box.height()) / 2.0, box.width(), box.height());
+    // Without a title (the arrow buttons of a direction choice) the box is centred, so an
+    // image as wide as the control is not cut at its right edge.
+    const double left = GetTitle().isEmpty() ? std::max(0.0, (width() - box.width()) / 2.0) : 2.0;
+    const QRectF boxRect(left, (height() - box.height()) / 2.0, box.width(), box.height());
     if (!skin.isNull()) {
         const int index = (m_checked && GetSkinStates() >= 8 ? 4 : 0) + StateIndex();
         MRender::DrawFrame(p, boxRect, skin, index, GetSkinStates(), SkinFit::Stretch);
@@ -57,6 +62,11 @@ void CCheckButton::paintEvent(QPaintEvent*) {
     }
     const QRectF textRect(boxRect.right() + 10, 0, width() - boxRect.right() - 10, height());
     DrawTitle(p, textRect, isEnabled() ? TextColor() : theme::TextDim());
+    if (ShowsFocusRing()) {
+        p.setPen(QPen(theme::Text(), 1.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(boxRect.adjusted(-1, -1, 1, 1), 5, 5);
+    }
 }
 
 }  // namespace kv

@@ -1,7 +1,8 @@
 #pragma once
 // A check box with its title to the right of the box. The skin is a strip of 8 frames:
-// normal, hover, pressed, disabled, then the same four checked. A click toggles the box
-// and sends event 2.
+// normal, hover, pressed, disabled, then the same four checked; without a skin the box is
+// drawn. A click, or Space/Enter with the focus, toggles the box and sends event 2 with
+// the new state as param (1 checked, 0 not); SetCheck is silent.
 #include "toolkit/MButton.h"
 
 namespace kv {

@@ -3,11 +3,13 @@
 #include "toolkit/BatteryCtrl.h"
 #include "toolkit/CArea.h"
 #include "toolkit/CCheckButton.h"
+#include "toolkit/CColorButton.h"
 #include "toolkit/CDeviceCtrl.h"
 #include "toolkit/CGifPicture.h"
 #include "toolkit/CImageButton.h"
 #include "toolkit/CRadioButton.h"
 #include "toolkit/CRecordList.h"
+#include "toolkit/CirclePalette.h"
 #include "toolkit/DListBox.h"
 #include "toolkit/KeyFuncControl.h"
 #include "toolkit/KeyboardCtrl.h"
@@ -15,6 +17,7 @@
 #include "toolkit/MComboBox.h"
 #include "toolkit/MEdit.h"
 #include "toolkit/MPicture.h"
+#include "toolkit/MSlider.h"
 #include "toolkit/MTabCtrl.h"
 #include "toolkit/MTabLayout.h"
 #include "toolkit/MText.h"
@@ -55,6 +58,9 @@ struct Registry {
         add("KeyboardCtrl", static_cast<KeyboardCtrl*>(nullptr));
         add("MEdit", static_cast<MEdit*>(nullptr));
         add("CRecordList", static_cast<CRecordList*>(nullptr));
+        add("MSlider", static_cast<MSlider*>(nullptr));
+        add("CColorButton", static_cast<CColorButton*>(nullptr));
+        add("CirclePalette", static_cast<CirclePalette*>(nullptr));
     }
 };
 

@@ -1,6 +1,8 @@
 #include "toolkit/KeyboardCtrl.h"
 
+#include "toolkit/ColorWheel.h"
 #include "toolkit/KeyboardTipWnd.h"
+#include "toolkit/LightPreview.h"
 #include "toolkit/MDialog.h"
 #include "toolkit/Manager.h"
 #include "toolkit/Theme.h"
@@ -8,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimerEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -51,6 +54,8 @@ QPoint KeyboardCtrl::GetPictureOrigin() const {
 
 void KeyboardCtrl::ClearItem() {
     m_items.clear();
+    m_stroke = false;
+    m_strokePainted.clear();
     m_selected = -1;
     m_hot = -1;
     m_focus = -1;
@@ -70,8 +75,73 @@ const KeyboardKey* KeyboardCtrl::GetItem(int index) const {
 }
 
 void KeyboardCtrl::SetKeyboardCtrlMode(int mode) {
+    if (m_stroke) EndStroke();
     m_mode = mode;
+    // Only the assignment and painting modes act on keys; the others are pictures.
+    setFocusPolicy(mode == kModeAssign || mode == kModePaint ? Qt::StrongFocus : Qt::NoFocus);
+    if (mode != kModeAssign) HideTip();
+    UpdateAnimation(isVisible());
     update();
+}
+
+void KeyboardCtrl::SetLightModeColor(int colorful, std::uint32_t colour) {
+    m_colorful = colorful != 0 ? 1 : 0;
+    m_modeColour = colour & 0xFFFFFF;
+    UpdateAnimation(isVisible());
+    update();
+}
+
+void KeyboardCtrl::SetLightSpeed(int speed) {
+    m_speed = std::clamp(speed, LightPreview::kMinSpeed, LightPreview::kMaxSpeed);
+    update();
+}
+
+void KeyboardCtrl::SetKeyColor(int keyCode, std::uint32_t colour) {
+    for (KeyboardKey& item : m_items) {
+        if (item.code == keyCode) {
+            item.color = colour & 0xFFFFFF;
+        }
+    }
+    // Live colours may come many times a frame; Qt folds the requests into one paint.
+    update();
+}
+
+std::uint32_t KeyboardCtrl::GetKeyColor(int keyCode) const {
+    const KeyboardKey* item = GetItem(FindCode(keyCode));
+    return item ? item->color : 0;
+}
+
+std::uint32_t KeyboardCtrl::PreviewColorOf(int index) const {
+    const KeyboardKey* item = GetItem(index);
+    if (!item) return 0;
+    const int width = GetPictureSize().width();
+    const double across = width > 0 ? (item->rect.left + item->rect.Width() / 2.0) / width : 0;
+    const double seconds = m_clock.isValid() ? m_clock.elapsed() / 1000.0 : 0;
+    return LightPreview::KeyColour(across, seconds, m_speed, m_colorful != 0, m_modeColour);
+}
+
+void KeyboardCtrl::UpdateAnimation(bool shown) {
+    const bool run = shown && m_mode == kModePreview && m_colorful != 0;
+    if (run && !m_frameTimer.isActive()) {
+        if (!m_clock.isValid()) m_clock.start();
+        m_frameTimer.start(40, Qt::PreciseTimer, this);  // 25 frames a second
+    } else if (!run && m_frameTimer.isActive()) {
+        m_frameTimer.stop();
+    }
+}
+
+void KeyboardCtrl::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != m_frameTimer.timerId()) {
+        MControl::timerEvent(event);
+        return;
+    }
+    ++m_frames;
+    update();
+}
+
+void KeyboardCtrl::showEvent(QShowEvent* event) {
+    MControl::showEvent(event);
+    UpdateAnimation(true);
 }
 
 int KeyboardCtrl::FindCode(int keyCode) const {
@@ -164,7 +234,7 @@ int KeyboardCtrl::HitTest(QPoint local) const {
 }
 
 void KeyboardCtrl::ClickKey(int index, Qt::MouseButton button) {
-    // Every mode selects for now; painting will colour the key here instead.
+    // The assignment mode's click; painting goes through PaintKey and EndStroke.
     m_selected = index;
     m_focus = index;
     update();
@@ -172,7 +242,57 @@ void KeyboardCtrl::ClickKey(int index, Qt::MouseButton button) {
     Notify(button == Qt::RightButton ? ev::kRightClick : ev::kClick, code);
 }
 
+void KeyboardCtrl::PaintKey(int index) {
+    if (index < 0 || index >= GetItemCount()) return;
+    m_strokePainted.resize(m_items.size(), false);
+    if (m_strokePainted[index]) return;
+    m_strokePainted[index] = true;
+    if (m_strokeFirst < 0) m_strokeFirst = index;
+    // Every key with this code, so a key drawn twice on the picture stays one colour.
+    SetKeyColor(m_items[index].code, m_brush);
+}
+
+void KeyboardCtrl::PaintAlong(QPointF local) {
+    // Mouse moves come far apart on a fast drag: walk the line so no key in between is missed.
+    const QPointF from = m_strokeAt;
+    const double length = QLineF(from, local).length();
+    const int steps = std::max(1, static_cast<int>(std::ceil(length / 2.0)));
+    for (int i = 1; i <= steps; ++i) {
+        PaintKey(HitTest((from + (local - from) * (double(i) / steps)).toPoint()));
+    }
+    m_strokeAt = local;
+}
+
+void KeyboardCtrl::EndStroke() {
+    m_stroke = false;
+    const int first = m_strokeFirst;
+    m_strokeFirst = -1;
+    m_strokePainted.assign(m_items.size(), false);
+    if (const KeyboardKey* item = GetItem(first)) {
+        Notify(ev::kClick, static_cast<unsigned>(item->code));
+    }
+}
+
 void KeyboardCtrl::mousePressEvent(QMouseEvent* event) {
+    if (m_mode == kModePreview || m_mode == kModeLive) {
+        event->ignore();  // a picture only
+        return;
+    }
+    if (m_mode == kModePaint) {
+        const QPointF at = event->position();
+        if (event->button() != Qt::LeftButton || !QRectF(GetPictureOrigin(), GetPictureSize()).contains(at)) {
+            event->ignore();
+            return;
+        }
+        m_stroke = true;
+        m_strokeFirst = -1;
+        m_strokePainted.assign(m_items.size(), false);
+        m_strokeAt = at;
+        const int index = HitTest(at.toPoint());
+        if (index >= 0) m_focus = index;
+        PaintKey(index);
+        return;
+    }
     const int index = HitTest(event->position().toPoint());
     const Qt::MouseButton button = event->button();
     if (index < 0 || (button != Qt::LeftButton && button != Qt::RightButton)) {
@@ -184,8 +304,20 @@ void KeyboardCtrl::mousePressEvent(QMouseEvent* event) {
 }
 
 void KeyboardCtrl::mouseMoveEvent(QMouseEvent* event) {
+    if (m_stroke && (event->buttons() & Qt::LeftButton)) {
+        PaintAlong(event->position());
+    }
     SetHot(HitTest(event->position().toPoint()));
     event->ignore();
+}
+
+void KeyboardCtrl::mouseReleaseEvent(QMouseEvent* event) {
+    if (m_stroke && event->button() == Qt::LeftButton) {
+        PaintAlong(event->position());
+        EndStroke();
+        return;
+    }
+    MControl::mouseReleaseEvent(event);
 }
 
 void KeyboardCtrl::leaveEvent(QEvent* event) {
@@ -195,6 +327,7 @@ void KeyboardCtrl::leaveEvent(QEvent* event) {
 
 void KeyboardCtrl::hideEvent(QHideEvent* event) {
     SetHot(-1);
+    UpdateAnimation(false);
     MControl::hideEvent(event);
 }
 
@@ -206,7 +339,7 @@ void KeyboardCtrl::changeEvent(QEvent* event) {
 }
 
 void KeyboardCtrl::SetHot(int index) {
-    if (!isEnabled()) {
+    if (!isEnabled() || m_mode == kModePreview || m_mode == kModeLive) {
         index = -1;
     }
     if (index != m_hot) {
@@ -219,7 +352,7 @@ void KeyboardCtrl::SetHot(int index) {
 
 void KeyboardCtrl::ShowTipFor(int index) {
     const KeyboardKey* item = GetItem(index);
-    if (!item || item->tip.isEmpty() || !isVisible()) {
+    if (!item || item->tip.isEmpty() || !isVisible() || m_mode != kModeAssign) {
         HideTip();
         return;
     }
@@ -264,7 +397,8 @@ int KeyboardCtrl::NeighbourOf(int from, int dx, int dy) const {
 }
 
 void KeyboardCtrl::keyPressEvent(QKeyEvent* event) {
-    if (GetItemCount() == 0) {
+    // The preview and live pictures act on no key, even if they kept the focus from before.
+    if (GetItemCount() == 0 || m_mode == kModePreview || m_mode == kModeLive) {
         MControl::keyPressEvent(event);
         return;
     }
@@ -277,10 +411,24 @@ void KeyboardCtrl::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Down: dy = 1; break;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-        case Qt::Key_Space: ClickKey(from, Qt::LeftButton); return;
-        case Qt::Key_Menu: ClickKey(from, Qt::RightButton); return;
+        case Qt::Key_Space:
+            if (m_mode == kModePaint) {
+                m_focus = from;
+                m_strokeFirst = -1;
+                m_strokePainted.assign(m_items.size(), false);
+                PaintKey(from);
+                EndStroke();
+                update();
+                return;
+            }
+            ClickKey(from, Qt::LeftButton);
+            return;
+        case Qt::Key_Menu:
+            if (m_mode == kModePaint) return;
+            ClickKey(from, Qt::RightButton);
+            return;
         case Qt::Key_F10:
-            if (event->modifiers() & Qt::ShiftModifier) {
+            if ((event->modifiers() & Qt::ShiftModifier) && m_mode != kModePaint) {
                 ClickKey(from, Qt::RightButton);
                 return;
             }
@@ -329,6 +477,10 @@ void KeyboardCtrl::DrawKey(QPainter& p, int index) const {
     const KeyboardKey& item = m_items[index];
     const QRectF key = QRectF(ItemRect(index)).adjusted(0.5, 0.5, -0.5, -0.5);
     p.setBrush(Qt::NoBrush);
+    if (IsLightingMode()) {
+        DrawLitKey(p, index, key);
+        return;
+    }
     if (item.checked && index != m_selected) {
         // Assigned keys stand out at a glance: a faint accent wash and outline.
         QColor fill = theme::Accent();
@@ -364,6 +516,26 @@ void KeyboardCtrl::DrawKey(QPainter& p, int index) const {
         p.setPen(QPen(theme::Base(), 1));
         p.setBrush(theme::Accent());
         p.drawEllipse(QPointF(key.right() - r - 2, key.top() + r + 2), r, r);
+    }
+}
+
+void KeyboardCtrl::DrawLitKey(QPainter& p, int index, const QRectF& key) const {
+    const std::uint32_t bgr = m_mode == kModePreview ? PreviewColorOf(index) : m_items[index].color;
+    const QColor light(ColorWheel::Red(bgr), ColorWheel::Green(bgr), ColorWheel::Blue(bgr));
+    // The cap's label stays readable through the light; the edge glows at full strength.
+    QColor fill = light;
+    fill.setAlpha(150);
+    p.setPen(QPen(light, 1.5));
+    p.setBrush(fill);
+    p.drawRoundedRect(key.adjusted(0.75, 0.75, -0.75, -0.75), 3, 3);
+    p.setBrush(Qt::NoBrush);
+    if (m_mode == kModePaint && index == m_hot) {
+        p.setPen(QPen(theme::Text(), 1.5));
+        p.drawRoundedRect(key.adjusted(-1, -1, 1, 1), 4, 4);
+    }
+    if (m_mode == kModePaint && index == m_focus && hasFocus()) {
+        p.setPen(QPen(theme::Text(), 1, Qt::DotLine));
+        p.drawRoundedRect(key.adjusted(-2, -2, 2, 2), 4, 4);
     }
 }
 

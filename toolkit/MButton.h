@@ -22,6 +22,8 @@ protected:
     // Draws the face without the title; the vector look when there is no skin.
     void PaintFace(QPainter& painter);
     virtual void Clicked();
+    // The focus came by the keyboard (or FocusAsDefault), so the control shows it.
+    bool ShowsFocusRing() const { return m_focusRing && hasFocus(); }
 
 private:
     bool m_focusRing = false;  // only after keyboard navigation

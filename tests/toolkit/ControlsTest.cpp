@@ -3,10 +3,12 @@
 #include "toolkit/BatteryCtrl.h"
 #include "toolkit/CArea.h"
 #include "toolkit/CCheckButton.h"
+#include "toolkit/CColorButton.h"
 #include "toolkit/CDeviceCtrl.h"
 #include "toolkit/CGifPicture.h"
 #include "toolkit/CImageButton.h"
 #include "toolkit/CRadioButton.h"
+#include "toolkit/CirclePalette.h"
 #include "toolkit/ComboWnd.h"
 #include "toolkit/ControlFactory.h"
 #include "toolkit/DListBox.h"
@@ -15,6 +17,7 @@
 #include "toolkit/MButton.h"
 #include "toolkit/MComboBox.h"
 #include "toolkit/MPicture.h"
+#include "toolkit/MSlider.h"
 #include "toolkit/MTabCtrl.h"
 #include "toolkit/MTabLayout.h"
 #include "toolkit/MText.h"
@@ -66,6 +69,9 @@ TEST(ControlFactory, CreatesEveryToolkitClassByItsName) {
         {"KeyboardCtrl", [](MControl* c) { return dynamic_cast<KeyboardCtrl*>(c) != nullptr; }},
         {"DListBox", [](MControl* c) { return dynamic_cast<DListBox*>(c) != nullptr; }},
         {"KeyFuncControl", [](MControl* c) { return dynamic_cast<KeyFuncControl*>(c) != nullptr; }},
+        {"MSlider", [](MControl* c) { return dynamic_cast<MSlider*>(c) != nullptr; }},
+        {"CColorButton", [](MControl* c) { return dynamic_cast<CColorButton*>(c) != nullptr; }},
+        {"CirclePalette", [](MControl* c) { return dynamic_cast<CirclePalette*>(c) != nullptr; }},
     };
     ControlFactory::Register<PageOwnCtrl>(QStringLiteral("PageOwnCtrl"));
     TestDialog d;
@@ -89,8 +95,14 @@ TEST(ControlFactory, CreatesEveryToolkitClassByItsName) {
 }
 
 TEST(Notifications, ButtonClicksSendEventTwoWithTheControlId) {
-    const char* kinds[] = {"MButton", "CImageButton", "UpgradeButton", "CCheckButton", "CRadioButton"};
-    for (const char* kind : kinds) {
+    struct Kind {
+        const char* kind;
+        unsigned param;  // of the first click
+    };
+    // A check box's click carries its new state.
+    const Kind kinds[] = {{"MButton", 0},      {"CImageButton", 0}, {"UpgradeButton", 0},
+                          {"CCheckButton", 1}, {"CRadioButton", 0}, {"CColorButton", 0}};
+    for (const auto& [kind, param] : kinds) {
         SCOPED_TRACE(kind);
         TestDialog d;
         d.build = [&](TestDialog& self) {
@@ -103,7 +115,7 @@ TEST(Notifications, ButtonClicksSendEventTwoWithTheControlId) {
         QTest::mouseClick(d.GetControl(33), Qt::RightButton);
         QTest::mouseClick(d.GetControl(34), Qt::LeftButton);  // disabled: silent
         ASSERT_EQ(d.notes.size(), 1u);
-        EXPECT_EQ(d.notes[0], (Note{33, ev::kClick, 0}));
+        EXPECT_EQ(d.notes[0], (Note{33, ev::kClick, param}));
         // A press that leaves the button before release is no click.
         QTest::mousePress(d.GetControl(33), Qt::LeftButton);
         QTest::mouseRelease(d.GetControl(33), Qt::LeftButton, {}, QPoint(500, 500));
@@ -173,6 +185,40 @@ TEST(RadioGroups, CheckingOneUnchecksOnlyTheOthersOfItsGroupInItsDialog) {
     EXPECT_TRUE(d.GetControl(40)->GetCheck());
     QTest::mouseClick(d.GetControl(40), Qt::LeftButton);
     EXPECT_FALSE(d.GetControl(40)->GetCheck());
+}
+
+TEST(CheckButton, SpaceTogglesItAndEveryToggleSendsTheNewState) {
+    TestDialog d;
+    d.build = [](TestDialog& self) {
+        self.CreateControl(QStringLiteral("CCheckButton"), 113, Rect(10, 10, 210, 40), QStringLiteral("Multicolour"));
+    };
+    d.Make(240, 60);
+    QWidget* window = d.GetSafeHwnd();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* check = d.GetControlAs<CCheckButton>(113);
+    check->clearFocus();  // the window gave it the focus, not the keyboard
+    const QImage unfocused = check->grab().toImage();
+    check->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(check->hasFocus());
+    EXPECT_NE(check->grab().toImage(), unfocused) << "the keyboard's focus shows";
+
+    QTest::keyClick(check, Qt::Key_Space);
+    EXPECT_TRUE(check->GetCheck());
+    QTest::keyClick(check, Qt::Key_Space);
+    EXPECT_FALSE(check->GetCheck());
+    QTest::mouseClick(check, Qt::LeftButton);
+    EXPECT_TRUE(check->GetCheck());
+    check->SetCheck(false);  // silent
+    EXPECT_EQ(d.notes, (std::vector<Note>{{113, ev::kClick, 1}, {113, ev::kClick, 0}, {113, ev::kClick, 1}}));
+
+    // The title is drawn to the right of the box, not over it.
+    check->clearFocus();
+    const QImage titled = check->grab().toImage();
+    check->SetTitle(QStringLiteral("Other"));
+    const QImage other = check->grab().toImage();
+    EXPECT_EQ(titled.copy(0, 0, 26, 30), other.copy(0, 0, 26, 30));
+    EXPECT_NE(titled.copy(30, 0, 150, 30), other.copy(30, 0, 150, 30));
 }
 
 TEST(Visibility, EmptyRectanglesAndHiddenPagesHideControls) {

@@ -58,6 +58,11 @@ TEST(Screenshot, TheDemoWindowDrawsItsControlsOnTheSkin) {
     // The key page's lists: the profile list and the function list, one item of each marked.
     const QImage lists = Shoot(d, 2, 1.0, QStringLiteral("toolkit_lists.png"));
     EXPECT_NE(lists, controls);
+
+    // The lighting page: sliders, swatches and the colour wheel, whose right rim is red.
+    const QImage lighting = Shoot(d, 3, 1.0, QStringLiteral("toolkit_lighting.png"));
+    EXPECT_NE(lighting, lists);
+    EXPECT_LT(Distance(lighting.pixelColor(460 + 4 + 2 * 116 - 3, 80 + 120), QColor(0xD4, 0x00, 0x00)), 90);
 }
 
 }  // namespace

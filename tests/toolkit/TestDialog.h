@@ -29,6 +29,7 @@ public:
     // Return value of OnMessage for a note, and an action to run on it.
     std::function<int(TestDialog&, const Note&)> onNote;
     std::vector<Note> notes;
+    std::vector<LParam> lParams;  // of each note, in the same order
     std::vector<Message> messages;
     std::vector<std::string> texts;  // of kTestText messages
     std::vector<unsigned> timers;
@@ -44,8 +45,9 @@ protected:
             build(*this);
         }
     }
-    int OnMessage(unsigned id, unsigned event, unsigned param, LParam) override {
+    int OnMessage(unsigned id, unsigned event, unsigned param, LParam lParam) override {
         notes.push_back({id, event, param});
+        lParams.push_back(lParam);
         return onNote ? onNote(*this, notes.back()) : 1;
     }
     LResult OnWindowMessage(unsigned message, WParam wParam, LParam lParam) override;

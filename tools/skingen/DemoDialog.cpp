@@ -6,13 +6,16 @@
 #include "toolkit/BatteryCtrl.h"
 #include "toolkit/CArea.h"
 #include "toolkit/CCheckButton.h"
+#include "toolkit/CColorButton.h"
 #include "toolkit/CDeviceCtrl.h"
 #include "toolkit/CGifPicture.h"
 #include "toolkit/CImageButton.h"
 #include "toolkit/CRadioButton.h"
+#include "toolkit/CirclePalette.h"
 #include "toolkit/MButton.h"
 #include "toolkit/MComboBox.h"
 #include "toolkit/MPicture.h"
+#include "toolkit/MSlider.h"
 #include "toolkit/MTabCtrl.h"
 #include "toolkit/MTabLayout.h"
 #include "toolkit/MText.h"
@@ -53,6 +56,7 @@ void DemoDialog::InitUI(const Rect&) {
     auto* home = CreateControl(QStringLiteral("MTabLayout"), kHomePage);
     auto* controls = CreateControl(QStringLiteral("MTabLayout"), kControlsPage);
     auto* lists = CreateControl(QStringLiteral("MTabLayout"), kListsPage);
+    auto* lighting = CreateControl(QStringLiteral("MTabLayout"), kLightingPage);
     auto* column = CreateArea(48);
     column->SetBkColor(40, 80, 85);
     column->SetTransparent(70, 70);
@@ -62,7 +66,7 @@ void DemoDialog::InitUI(const Rect&) {
     tabs->InsertItem(0, QStringLiteral("Home"), QStringLiteral("icon\\tab_home.png"), home);
     tabs->InsertItem(1, QStringLiteral("Keys"), QStringLiteral("icon\\tab_customkey.png"), controls);
     tabs->InsertItem(2, QStringLiteral("Macros"), QStringLiteral("icon\\tab_macro.png"), lists);
-    tabs->InsertItem(3, QStringLiteral("Lighting"), QStringLiteral("icon\\tab_light.png"), nullptr);
+    tabs->InsertItem(3, QStringLiteral("Lighting"), QStringLiteral("icon\\tab_light.png"), lighting);
     tabs->InsertItem(5, QStringLiteral("Settings"), QStringLiteral("icon\\tab_config.png"), nullptr);
 
     // Home page.
@@ -156,6 +160,31 @@ void DemoDialog::InitUI(const Rect&) {
     functions->SetSkin(QStringLiteral("img_customkey.png"), 4);
     functions->InitItemInfo();
     functions->SetItemCheckByItemData(0x04, 0, 0);
+
+    // Lighting page: sliders, colour swatches (0x00BBGGRR), the multicolour check and the wheel.
+    Text(this, 100, QStringLiteral("Brightness"), 14, lighting)->SetTextColor(0xFF8B97A3);
+    Text(this, 102, QStringLiteral("Speed"), 14, lighting)->SetTextColor(0xFF8B97A3);
+    for (int sliderId : {101, 103}) {
+        auto* s =
+            dynamic_cast<MSlider*>(CreateControl(QStringLiteral("MSlider"), sliderId, {}, {}, true, true, lighting));
+        s->SetRange(1, 4);
+        s->SetPos(sliderId == 101 ? 3 : 2);
+    }
+    const std::uint32_t presets[] = {0xFF, 0xFF00, 0xFF0000, 0xFFFF, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+    for (int i = 0; i < 8; ++i) {
+        auto* b = dynamic_cast<CColorButton*>(
+            CreateControl(QStringLiteral("CColorButton"), 104 + i, {}, {}, true, true, lighting));
+        b->SetGroup(QStringLiteral("presets"));
+        if (i == 0) {
+            b->SetNoColor(true);
+        } else {
+            b->SetColor(presets[i - 1]);
+        }
+    }
+    GetControl(106)->SetCheck(true);
+    CreateControl(QStringLiteral("CCheckButton"), 112, {}, QStringLiteral("Multicolour"), true, true, lighting);
+    dynamic_cast<CirclePalette*>(CreateControl(QStringLiteral("CirclePalette"), 113, {}, {}, true, true, lighting))
+        ->SetColor(0x9F2DD4);
     UISize(GetClientRect());
 }
 
@@ -211,6 +240,16 @@ void DemoDialog::UISize(const Rect& c) {
     place(82, {260, 540, 360, 640});
     place(83, {430, 160, W - 20, 470});
     place(kListsPage, {80, 50, W - 1, H - 1});
+    place(kLightingPage, {80, 50, W - 1, H - 1});
+    place(100, {110, 80, 400, 104});
+    place(101, {110, 106, 400, 130});
+    place(102, {110, 150, 400, 174});
+    place(103, {110, 176, 400, 200});
+    for (int i = 0; i < 8; ++i) {
+        place(104 + i, {106 + i * 36, 230, 138 + i * 36, 262});
+    }
+    place(112, {110, 280, 400, 310});
+    place(113, {460, 80, 724, 320});
     place(90, {100, 70, 330, H - 20});
     // The function list gets the wide, low area it has under the keyboard on the key page.
     place(91, {W - 940, H - 340, W - 20, H - 20});

@@ -1,7 +1,7 @@
 #pragma once
 // A window with every toolkit control on the skin, for looking at the theme and for
-// screenshots: a home page with the model list, a page with the other controls and a page
-// with the lists of the key page.
+// screenshots: a home page with the model list, a page with the other controls, a page
+// with the lists of the key page and one with the lighting page's colour controls.
 #include "toolkit/MDialog.h"
 
 #include <vector>
@@ -22,6 +22,7 @@ public:
     static constexpr int kHomePage = 50;
     static constexpr int kControlsPage = 51;
     static constexpr int kListsPage = 52;
+    static constexpr int kLightingPage = 53;
 
 protected:
     int OnInitDialog() override;

@@ -5,10 +5,16 @@
 #include <set>
 
 #include "lighting/LightControls.h"
-#include "lighting/PreviewAnimation.h"
 #include "store/LightData.h"
 
 namespace kv {
+
+// What the keyboard picture's preview is given (its own KeyColour draws it).
+struct PreviewSettings {
+    bool colorful = false;  // SetLightModeColor's first argument
+    int colour = 0;         // 0x00BBGGRR, shown steady when not colorful
+    int speed = 1;          // SetLightSpeed, 1..4
+};
 
 struct ModeView {
     std::set<int> shown;    // every other control of CapabilityTable::ModeControls is hidden

@@ -6,9 +6,9 @@
 #include "execution/AssignmentExecutor.h"
 #include "execution/FilterMonitor.h"
 #include "execution/MacroPlayer.h"
+#include "execution/StoredMacros.h"
 #include "execution/VHidev.h"
 #include "platform/DeviceNotifier.h"
-#include "store/MacroData.h"
 #include "store/ProfileStore.h"
 #include "wire/SimProtocol.h"
 
@@ -50,16 +50,6 @@ DeviceLink::~DeviceLink() {
 
 void DeviceLink::CreateBridge(const std::string& socketPath, std::function<void(int id)> storedAction) {
     vhidev_ = std::make_unique<VHidev>(socketPath);
-    ProfileStore& store = store_;
-    // Read when a play starts, so an edited macro plays as it is now.
-    auto macros = [&store](int id) -> std::optional<MacroScript> {
-        MacroScript script;
-        MacroData header;
-        if (!store.GetMacro(id, header)) return std::nullopt;
-        script.play_times = header.play_times;
-        store.LoadMacroRecords(id, script.events);
-        return script;
-    };
     auto desktop = [this](int value) { return desktop_handles_ && desktop_handles_(value); };
     auto actions = [this, storedAction = std::move(storedAction)](const EngineOutput& action) {
         if (action.type == EngineOutput::Type::kStoredAction) return storedAction(action.value);
@@ -68,7 +58,8 @@ void DeviceLink::CreateBridge(const std::string& socketPath, std::function<void(
             if (!desktop_perform_ || !desktop_perform_(value)) player_->PlayChord(value);
         });
     };
-    player_ = std::make_unique<MacroPlayer>(*vhidev_, std::move(macros), std::move(desktop), std::move(actions));
+    player_ =
+        std::make_unique<MacroPlayer>(*vhidev_, StoredMacros::From(store_), std::move(desktop), std::move(actions));
     monitor_ = std::make_unique<HidUsbFilter::FilterMonitor>(store_, socketPath);
     monitor_->SetKeyMapHook([this](AssignmentEngine::KeyMap map) { player_->SetTable(std::move(map)); });
     monitor_->SetReleaseHook([this] { player_->Cancel(); });

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "execution/AssignmentEngine.h"
+#include "execution/StoredMacros.h"
 #include "macros/ExchangeStore.h"
 #include "store/MacroData.h"
 #include "store/ProfileStore.h"
@@ -65,16 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The longest a play may take: the import's bounds times the events it has.
     std::chrono::milliseconds longest{0};
-    kv::AssignmentEngine engine([&](int id) -> std::optional<kv::MacroScript> {
-        kv::MacroData header;
-        if (!store.GetMacro(id, header)) return std::nullopt;
-        kv::MacroScript script;
-        script.play_times = header.play_times;
-        store.LoadMacroRecords(id, script.events);
-        if (header.play_times < kv::kMinPlayTimes || header.play_times > kv::kMaxPlayTimes) __builtin_trap();
-        for (const kv::MacroRecord& e : script.events)
+    kv::AssignmentEngine engine([&](int id) {
+        const std::optional<kv::MacroScript> script = kv::StoredMacros::Load(store, id);
+        if (!script) return script;
+        if (script->play_times < kv::kMinPlayTimes || script->play_times > kv::kMaxPlayTimes) __builtin_trap();
+        for (const kv::MacroRecord& e : script->events)
             if (e.delay_time < 0 || e.delay_time > kv::kMaxMacroDelayMs) __builtin_trap();
-        longest = std::chrono::milliseconds(int64_t{kv::kMaxPlayTimes} * int64_t(script.events.size() + 1) *
+        longest = std::chrono::milliseconds(int64_t{kv::kMaxPlayTimes} * int64_t(script->events.size() + 1) *
                                             kv::kMaxMacroDelayMs);
         return script;
     });

@@ -36,6 +36,7 @@
 #include "device/PageBridge.h"
 #include "device/SimHidApi.h"
 #include "execution/MacroPlayer.h"
+#include "execution/StoredMacros.h"
 #include "execution/VHidev.h"
 #include "model/CurrentModel.h"
 #include "store/ProfileStore.h"
@@ -273,13 +274,7 @@ int main(int argc, char** argv) {
                     const int macro = store.AddMacro("long");
                     store.AddMacroRecord({0, macro, 2, 0, 0x41, 30000, "A"});
                     store.AddMacroRecord({0, macro, 3, 1, 0x41, 0, "A"});
-                    kv::MacroPlayer player(device,
-                                           [&](int id) -> std::optional<kv::MacroScript> {
-                                               kv::MacroScript script;
-                                               store.LoadMacroRecords(id, script.events);
-                                               return script;
-                                           },
-                                           {}, {});
+                    kv::MacroPlayer player(device, kv::StoredMacros::From(store), {}, {});
                     kv::KeyMacroData row;
                     row.key_code = 11;
                     row.macro_type = 3;

@@ -14,6 +14,7 @@
 #include "execution/AssignmentExecutor.h"
 #include "execution/FilterMonitor.h"
 #include "execution/MacroPlayer.h"
+#include "execution/StoredMacros.h"
 #include "execution/VHidev.h"
 #include "store/ProfileStore.h"
 #include "tests/driver/VhiddHarness.h"
@@ -44,15 +45,7 @@ protected:
         profile = store.AddProfile(p);
         device = std::make_unique<VHidev>(service.Socket());
         ASSERT_TRUE(device->FindVirtualDevice());
-        auto macros = [this](int id) -> std::optional<MacroScript> {
-            MacroScript script;
-            MacroData header;
-            if (!store.GetMacro(id, header)) return std::nullopt;
-            script.play_times = header.play_times;
-            store.LoadMacroRecords(id, script.events);
-            return script;
-        };
-        player = std::make_unique<MacroPlayer>(*device, macros, AssignmentEngine::DesktopShortcuts{},
+        player = std::make_unique<MacroPlayer>(*device, StoredMacros::From(store), AssignmentEngine::DesktopShortcuts{},
                                                [this](const EngineOutput& o) {
                                                    std::lock_guard lock(actions_mutex);
                                                    actions.push_back(o.value);

@@ -36,6 +36,7 @@
 #include "platform/DesktopShortcuts.h"
 #include "tests/platform/CoreApp.h"
 #include "tests/support/KbsimProcess.h"  // WaitUntil
+#include "tests/support/QtTestApp.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/Spawn.h"
 #include "tests/support/TempDir.h"
@@ -55,6 +56,7 @@ using test::ScopedEnv;
 using test::TempDir;
 using test::WaitUntil;
 using namespace std::chrono_literals;
+using test::SpinUntil;
 
 constexpr int kFileManager = 7, kLock = 8, kShowDesktop = 9, kMinimiseAll = 11, kMaximise = 13, kMinimise = 14;
 
@@ -118,17 +120,6 @@ std::vector<std::string> Lines(const std::string& path) {
     std::istringstream in(ReadFile(path));
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
-}
-
-// Runs the event loop (D-Bus answers are delivered there) until pred holds or time is up.
-bool SpinUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred() && clock.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return pred();
 }
 
 // An Xvfb of the test's own, ended with the object.

@@ -1,3 +1,4 @@
+#include "SampleKeyboard.h"
 #include "TestDialog.h"
 
 #include "toolkit/KeyboardCtrl.h"
@@ -16,36 +17,13 @@ namespace {
 using Note = TestDialog::Note;
 
 constexpr int kPictureId = 67;
-// The control is 300 x 200 and the picture 200 x 100, so the picture sits at (50, 50).
-constexpr QPoint kOrigin(50, 50);
-
-struct KeySpec {
-    const char* name;
-    int code;
-    Rect rect;
-};
-
-// Esc alone; A and B share the edge x = 80; Fn is the key that cannot be assigned.
-const KeySpec kKeys[] = {
-    {"Esc", 41, Rect(10, 10, 40, 40)},
-    {"A", 4, Rect(50, 10, 80, 40)},
-    {"B", 5, Rect(80, 10, 110, 40)},
-    {"Fn", 255, Rect(10, 60, 60, 90)},
-};
-
 class KeyboardCtrlTest : public ::testing::Test {
 protected:
     void SetUp() override {
         d.build = [](TestDialog& self) {
-            auto* kb =
-                self.CreateControlAs<KeyboardCtrl>(QStringLiteral("KeyboardCtrl"), kPictureId, Rect(20, 20, 320, 220));
+            KeyboardCtrl* kb = AddSampleKeyboard(self, kPictureId);
             ASSERT_NE(kb, nullptr);
             kb->SetKeyboardCtrlMode(KeyboardCtrl::kModeAssign);
-            kb->SetKeyboardImage(QStringLiteral("keyboard\\kv201.png"));
-            kb->SetWidthAndHeight(200, 100);
-            for (const KeySpec& k : kKeys) {
-                kb->AddKeyItem(QString::fromLatin1(k.name), QString(), k.code, k.rect, QString());
-            }
         };
         d.Make(400, 300);
         kb = d.GetControlAs<KeyboardCtrl>(kPictureId);

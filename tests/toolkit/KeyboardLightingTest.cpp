@@ -1,4 +1,5 @@
 // The keyboard picture's lighting modes: preview (102), painting (103) and live colours (104).
+#include "SampleKeyboard.h"
 #include "TestDialog.h"
 
 #include "toolkit/KeyboardCtrl.h"
@@ -19,22 +20,6 @@ namespace {
 using Note = TestDialog::Note;
 
 constexpr int kPictureId = 72;
-constexpr QPoint kOrigin(50, 50);  // a 200 x 100 picture centred in 300 x 200
-
-struct KeySpec {
-    const char* name;
-    int code;
-    Rect rect;
-};
-
-// Esc, then A and B in a row with a gap before A; Fn below.
-const KeySpec kKeys[] = {
-    {"Esc", 41, Rect(10, 10, 40, 40)},
-    {"A", 4, Rect(50, 10, 80, 40)},
-    {"B", 5, Rect(80, 10, 110, 40)},
-    {"Fn", 255, Rect(10, 60, 60, 90)},
-};
-
 QPoint Centre(int code) {
     for (const KeySpec& k : kKeys) {
         if (k.code == code) return k.rect.ToQRect().center() + kOrigin;
@@ -45,16 +30,7 @@ QPoint Centre(int code) {
 class KeyboardLightingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        d.build = [](TestDialog& self) {
-            auto* kb =
-                self.CreateControlAs<KeyboardCtrl>(QStringLiteral("KeyboardCtrl"), kPictureId, Rect(20, 20, 320, 220));
-            ASSERT_NE(kb, nullptr);
-            kb->SetKeyboardImage(QStringLiteral("keyboard\\kv201.png"));
-            kb->SetWidthAndHeight(200, 100);
-            for (const KeySpec& k : kKeys) {
-                kb->AddKeyItem(QString::fromLatin1(k.name), QString(), k.code, k.rect);
-            }
-        };
+        d.build = [](TestDialog& self) { ASSERT_NE(AddSampleKeyboard(self, kPictureId), nullptr); };
         d.Make(400, 300);
         QWidget* window = d.GetSafeHwnd();
         window->activateWindow();

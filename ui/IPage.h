@@ -11,7 +11,11 @@ class IPage {
 public:
     virtual ~IPage() = default;
 
-    // Creates the page's controls on its tab container, once, when the window is built.
+    // Registers with the device side (job handlers, reloads) when the window is created,
+    // before the device worker starts. The page's controls may not exist yet: a reload that
+    // comes before Build has nothing to show, and Build shows what is stored then.
+    virtual void Connect() {}
+    // Creates the page's controls on its tab container, once, before the page is first shown.
     virtual void Build(MControl& container) = 0;
     // Places them; page is the container's rectangle in window coordinates.
     virtual void Layout(const Rect& page) = 0;

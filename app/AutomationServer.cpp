@@ -14,10 +14,12 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 #include "app/KeyboardDlg.h"
 #include "app/NotifyIcon.h"
 #include "device/RemapTableSlot.h"
+#include "toolkit/CColorButton.h"
 #include "toolkit/CDeviceCtrl.h"
 #include "toolkit/CRecordList.h"
 #include "toolkit/DListBox.h"
@@ -27,6 +29,7 @@
 #include "toolkit/MControlFont.h"
 #include "toolkit/MDialog.h"
 #include "toolkit/MEdit.h"
+#include "toolkit/MSlider.h"
 #include "toolkit/MTabCtrl.h"
 #include "toolkit/Manager.h"
 #include "toolkit/MenuWnd.h"
@@ -115,6 +118,53 @@ QString HandleItems(const QStringList& w, MControl* control) {
             Later(picture, [picture, at, button] { ClickAt(picture, at, button); });
             return "ok";
         }
+    }
+    if (auto* picture = dynamic_cast<KeyboardCtrl*>(control)) {
+        if (cmd == "colours") {  // mode=<m> brush=<hex>|<code>:<hex>|... every key's colour
+            QStringList items{QString("mode=%1 brush=%2")
+                                  .arg(picture->GetKeyboardCtrlMode())
+                                  .arg(picture->GetCustomColor(), 6, 16, QLatin1Char('0'))};
+            for (const KeyboardKey& key : picture->GetKeyItems())
+                items << QString("%1:%2").arg(key.code).arg(key.color, 6, 16, QLatin1Char('0'));
+            return items.join('|');
+        }
+        if (cmd == "paintkeys" && w.size() >= 4) {  // <code>...: pressed on the first, dragged over the rest
+            std::vector<QPoint> points;
+            for (int k = 3; k < w.size(); ++k) {
+                const QRect key = picture->KeyRect(w[k].toInt());
+                if (key.isEmpty()) return "error no key " + w[k];
+                points.push_back(key.center());
+            }
+            Later(picture, [picture, points] {
+                MouseAt(picture, points.front(), QEvent::MouseButtonPress, Qt::LeftButton);
+                for (const QPoint& p : points) MouseAt(picture, p, QEvent::MouseMove, Qt::LeftButton);
+                MouseAt(picture, points.back(), QEvent::MouseButtonRelease, Qt::LeftButton);
+            });
+            return "ok";
+        }
+    }
+    if (auto* slider = dynamic_cast<MSlider*>(control)) {
+        if (cmd == "pos") return QString("pos=%1").arg(slider->GetPos());
+        if (cmd == "slide" && w.size() == 4) {  // <position>: the thumb dragged there
+            const int target = w[3].toInt();
+            Later(slider, [slider, target] {
+                const QPoint from = slider->ThumbRect().center().toPoint();
+                const QPoint to(static_cast<int>(slider->XOfPos(target)), from.y());
+                MouseAt(slider, from, QEvent::MouseButtonPress, Qt::LeftButton);
+                MouseAt(slider, to, QEvent::MouseMove, Qt::LeftButton);
+                MouseAt(slider, to, QEvent::MouseButtonRelease, Qt::LeftButton);
+            });
+            return "ok";
+        }
+    }
+    if (auto* swatch = dynamic_cast<CColorButton*>(control); swatch && cmd == "swatch")
+        return QString("colour=%1 none=%2 checked=%3")
+            .arg(swatch->GetColor(), 6, 16, QLatin1Char('0'))
+            .arg(Flag(swatch->IsNoColor()), Flag(swatch->GetCheck()));
+    if (cmd == "clickat" && w.size() == 5) {  // <x> <y> in the control
+        const QPoint at(w[3].toInt(), w[4].toInt());
+        Later(control, [control, at] { ClickAt(control, at); });
+        return "ok";
     }
     if (auto* functions = dynamic_cast<KeyFuncControl*>(control)) {
         if (cmd == "funcs") {

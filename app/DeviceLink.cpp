@@ -36,6 +36,8 @@ DeviceLink::DeviceLink(HidKeyboard& keyboard, ProfileStore& store, const Current
     table.Register(W::kUploadKeyColours, [&legacy](const JobSnapshot& j) { legacy.UploadKeyColours(j); });
     table.Register(W::kResetKeyboard, ByFamily([&current](const JobSnapshot& j) { current.ResetKeyboard(j); },
                                                [&legacy](const JobSnapshot& j) { legacy.ResetKeyboardLegacy(j); }));
+    pages_.SetLightingCommands([&legacy] { legacy.RequestModeReport(); },
+                               [this, &legacy] { legacy.SelectCustomColourSet(worker_->Snapshot()); });
     // A changed selection may start the live colour step.
     pages_.Board().SetChangeHook([this] { worker_->Wake(); });
 }

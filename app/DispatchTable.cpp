@@ -30,7 +30,10 @@ constexpr ControlRoute kControlRoutes[] = {
     Row(67, 67, kAny, R::KeysPage),      // keyboard picture of the key-assignment page
     Row(72, 72, kAny, R::LightingPage),  // keyboard picture of the lighting page
     Row(116, 116, kPalette, R::LightingPage),
-    Row(123, 125, kAny, R::LightingPage),        // lighting edits
+    // Sliders tell every position (event 26), fields every edit.
+    Row(75, 75, kAny, R::LightingPage),
+    Row(77, 77, kAny, R::LightingPage),
+    Row(120, 125, kAny, R::LightingPage),        // red, green, blue sliders and fields
     Row(207, 207, kAny, R::MacrosPage),          // macro list
     Row(69, 69, kAny, R::KeysPage),              // function list
     Row(kAny, kAny, kMenuCommand, R::KeysPage),  // function chosen
@@ -46,19 +49,16 @@ constexpr ControlRoute kControlRoutes[] = {
     Win(42, kClick, A::Minimise),
     Win(44, kClick, A::OpenWebsite),
     Row(43, 43, kClick, R::Nothing, 1),
-    Row(111, 111, kClick, R::Nothing, 1),
-    Row(216, 216, kClick, R::MacrosPage, 1),  // insert an event
-    Row(234, 234, kClick, R::MacrosPage, 1),  // edit the selected event's delay
-    Row(60, 64, kClick, R::KeysPage),         // profile add, delete, rename, import, export
+    Row(111, 111, kClick, R::LightingPage, 1),  // apply: sends the painted keys again
+    Row(216, 216, kClick, R::MacrosPage, 1),    // insert an event
+    Row(234, 234, kClick, R::MacrosPage, 1),    // edit the selected event's delay
+    Row(60, 64, kClick, R::KeysPage),           // profile add, delete, rename, import, export
     // Lighting page.
-    Row(75, 75, kClick, R::LightingPage),
-    Row(77, 77, kClick, R::LightingPage),
-    Row(79, 80, kClick, R::LightingPage),
+    Row(79, 82, kClick, R::LightingPage),
     Row(84, 91, kClick, R::LightingPage),
     Row(93, 100, kClick, R::LightingPage),
     Row(102, 110, kClick, R::LightingPage),
     Row(113, 113, kClick, R::LightingPage),
-    Row(120, 122, kClick, R::LightingPage),
     Row(126, 134, kClick, R::LightingPage),
     Row(136, 136, kClick, R::LightingPage),
     Row(138, 138, kClick, R::LightingPage),

@@ -225,7 +225,10 @@ int PageIndex(Route route) {
 }  // namespace
 
 void KeyboardDlg::AddPage(Route route, std::unique_ptr<IPage> page) {
-    if (const int index = PageIndex(route); index >= 0) pages_[static_cast<size_t>(index)] = std::move(page);
+    if (const int index = PageIndex(route); index >= 0 && page) {
+        page->Connect();  // before the worker starts: pages are added before the window is created
+        pages_[static_cast<size_t>(index)] = std::move(page);
+    }
 }
 
 IPage* KeyboardDlg::PageFor(Route route) const {
@@ -282,6 +285,7 @@ struct PictureRow {
 };
 constexpr PictureRow kPictures[] = {
     {kKeyPagePicture, 67, KeyboardDlg::kKeysPage},
+    {kLightPagePicture, 72, KeyboardDlg::kLightingPage},
 };
 
 QString FromUtf8(const std::string& s) { return QString::fromStdString(s); }
@@ -342,6 +346,8 @@ void KeyboardDlg::PushAndWait(int job) {
     ShowWaitDialog(this, &wait_slot_);
 }
 
+void KeyboardDlg::PushUnlessQueued(int job) { device_->Jobs().PushUnlessQueued(job); }
+bool KeyboardDlg::QueueEmpty() const { return device_->Jobs().Empty(); }
 int KeyboardDlg::CountQueuedJobs() const { return static_cast<int>(device_->Jobs().Size()); }
 uint64_t KeyboardDlg::JobsRun() const { return device_->Worker().JobsRun(); }
 uint64_t KeyboardDlg::JobsDropped() const { return device_->Worker().JobsDropped(); }

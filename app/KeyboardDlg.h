@@ -64,6 +64,8 @@ public:
     // IJobQueue
     void Push(int job) override;
     void PushAndWait(int job) override;
+    void PushUnlessQueued(int job) override;
+    bool QueueEmpty() const override;
     // A page of the window; added before the window is created. Its rows of the dispatch
     // tables reach it from then on.
     void AddPage(Route route, std::unique_ptr<IPage> page);

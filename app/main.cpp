@@ -17,6 +17,7 @@
 #include "device/HidApiFactory.h"
 #include "device/HidKeyboard.h"
 #include "keys/KeysPage.h"
+#include "lighting/LightingPage.h"
 #include "macros/MacrosPage.h"
 #include "model/DataFolder.h"
 #include "platform/DesktopShortcuts.h"
@@ -165,6 +166,7 @@ int main(int argc, char** argv) {
     window.AddBeforeExit([&typer] { typer.LetGo(); });
     window.AddPage(kv::Route::KeysPage, std::move(keys));
     window.AddPage(kv::Route::MacrosPage, std::make_unique<kv::MacrosPage>(window.Context()));
+    window.AddPage(kv::Route::LightingPage, std::make_unique<kv::LightingPage>(window.Context()));
     QObject::connect(&instance, &kv::SingleInstance::RaiseRequested,
                      [&window] { window.PostMessage(kv::KeyboardDlg::kMsgNotifyIcon, 0, kv::msg::kLButtonDown); });
     QObject::connect(&instance, &kv::SingleInstance::QuitRequested, [&window] {

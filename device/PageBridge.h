@@ -26,6 +26,21 @@ public:
     void SetPicture(ILightPicture* picture) { picture_ = picture; }
     void AddReloadHandler(std::function<void()> reload) { reloads_.push_back(std::move(reload)); }
 
+    // The two lighting commands the lighting page gives itself rather than by a job: the next
+    // lighting job of the legacy family sends the mode again (not only its parameters), and
+    // the legacy family switches to the custom colour set now selected. The device side sets
+    // them before the window is built; without them they do nothing.
+    void SetLightingCommands(std::function<void()> modeReport, std::function<void()> customSet) {
+        mode_report_ = std::move(modeReport);
+        custom_set_ = std::move(customSet);
+    }
+    void RequestModeReport() const {
+        if (mode_report_) mode_report_();
+    }
+    void SelectCustomColourSet() const {
+        if (custom_set_) custom_set_();
+    }
+
     // Any thread; the work happens on the UI thread.
     void Post(std::function<void()> task);
     void PostAllKeysColour(uint32_t colour);
@@ -38,6 +53,8 @@ private:
     SelectionBoard board_;
     ILightPicture* picture_ = nullptr;            // UI thread only
     std::vector<std::function<void()>> reloads_;  // UI thread only
+    std::function<void()> mode_report_;
+    std::function<void()> custom_set_;
 };
 
 }  // namespace kv

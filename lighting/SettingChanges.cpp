@@ -10,8 +10,8 @@ namespace kv {
 using namespace lightctl;
 
 const std::vector<ChangeRule>& SettingChanges::Rules() {
-    // Sliders send only when nothing waits: a quick second move is stored and goes out with
-    // the job already queued.
+    // Sliders send with the wait dialog only when nothing waits: a quick second move is stored
+    // and goes out with the job already queued.
     static const std::vector<ChangeRule> rules = {
         {LightChange::Brightness, WhenPainting::Either, LightField::Brightness, 7, true, true},
         {LightChange::Speed, WhenPainting::Either, LightField::Speed, 7, true, true},
@@ -39,8 +39,10 @@ const ChangeRule* SettingChanges::RuleFor(LightChange change, bool painting) {
 
 ChangeAction SettingChanges::After(LightChange change, bool painting, bool queueEmpty) {
     const ChangeRule* rule = RuleFor(change, painting);
-    if (!rule || rule->job == 0 || (rule->only_when_idle && !queueEmpty)) return {};
-    return ChangeAction{rule->job, rule->wait_dialog, false};
+    if (!rule || rule->job == 0) return {};
+    if (rule->only_when_idle && !queueEmpty) return ChangeAction{rule->job, false, false, true};
+    // The painted keys go out on every stroke: each stroke is one upload with its dialog.
+    return ChangeAction{rule->job, rule->wait_dialog, false, !rule->wait_dialog};
 }
 
 ChangeAction SettingChanges::ModeSelected(uint32_t bits) {

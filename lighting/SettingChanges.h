@@ -39,6 +39,9 @@ struct ChangeAction {
     int job = 0;  // 0: queue nothing
     bool wait_dialog = false;
     bool clear_legacy_flag = false;  // ApplyLightingLegacy sends the mode again
+    // Queue it only when the same job is not already waiting: the waiting one reads the row
+    // when it runs, so it sends this change too.
+    bool unless_queued = false;
     bool operator==(const ChangeAction&) const = default;
 };
 
@@ -56,7 +59,10 @@ public:
     // The first rule for the change on this side of painting; nullptr when there is none.
     static const ChangeRule* RuleFor(LightChange change, bool painting);
 
-    // What to queue after the row is stored.
+    // What to queue after the row is stored. A slider moved while jobs wait queues its job
+    // without the wait dialog unless that job already waits, so the last value stored always
+    // reaches the keyboard; changes without the dialog (colours, areas) coalesce likewise, so
+    // a colour dragged across the wheel does not queue one job per step.
     static ChangeAction After(LightChange change, bool painting, bool queueEmpty);
 
     // What choosing a mode in the list queues, by the mode's bits: the music and screen

@@ -60,13 +60,17 @@ TEST(DispatchTable, ControlNotificationsReachTheirHandler) {
         {42, 2, "window", WindowAction::Minimise, 0},
         {44, 2, "window", WindowAction::OpenWebsite, 0},
         {43, 2, "nothing", WindowAction::None, 1},
-        {111, 2, "nothing", WindowAction::None, 1},
+        {111, 2, "lighting", WindowAction::None, 1},
         {216, 2, "macros", WindowAction::None, 1},
         {234, 2, "macros", WindowAction::None, 1},
         {60, 2, "keys", WindowAction::None, 0},
         {64, 2, "keys", WindowAction::None, 0},
         {65, 2, nullptr, WindowAction::None, 0},
         {75, 2, "lighting", WindowAction::None, 0},
+        {75, 26, "lighting", WindowAction::None, 0},  // a slider's position
+        {77, 26, "lighting", WindowAction::None, 0},
+        {121, 26, "lighting", WindowAction::None, 0},
+        {82, 2, "lighting", WindowAction::None, 0},  // top and bottom store too
         {76, 2, nullptr, WindowAction::None, 0},
         {92, 2, nullptr, WindowAction::None, 0},
         {101, 2, nullptr, WindowAction::None, 0},

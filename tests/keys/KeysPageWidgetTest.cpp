@@ -38,6 +38,8 @@ public:
 
     void Push(int job) override { jobs.push_back(job); }
     void PushAndWait(int job) override { jobs.push_back(job); }
+    void PushUnlessQueued(int job) override { jobs.push_back(job); }
+    bool QueueEmpty() const override { return jobs.empty(); }
 
     CurrentModel model;
     JobTable table;

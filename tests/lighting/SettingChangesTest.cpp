@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -19,22 +20,23 @@ TEST(SettingChanges, WhatEachChangeQueues) {
     };
     const ChangeAction none{};
     const ChangeAction job7wait{7, true, false};
-    const ChangeAction job7{7, false, false};
+    // Behind other jobs: queued unless a job 7 already waits, without the dialog.
+    const ChangeAction job7unlessQueued{7, false, false, true};
     const Case cases[] = {
         {LightChange::Brightness, false, true, job7wait},
-        {LightChange::Brightness, false, false, none},
+        {LightChange::Brightness, false, false, job7unlessQueued},
         {LightChange::Brightness, true, true, job7wait},
         {LightChange::Speed, false, true, job7wait},
-        {LightChange::Speed, false, false, none},
+        {LightChange::Speed, false, false, job7unlessQueued},
         {LightChange::Direction, false, true, job7wait},
-        {LightChange::Direction, false, false, none},
+        {LightChange::Direction, false, false, job7unlessQueued},
         {LightChange::Preset, false, true, job7wait},
-        {LightChange::Preset, false, false, none},
-        {LightChange::Multicolour, false, false, job7},
-        {LightChange::Multicolour, true, true, job7},
-        {LightChange::ColourEdited, false, false, job7},
+        {LightChange::Preset, false, false, job7unlessQueued},
+        {LightChange::Multicolour, false, false, job7unlessQueued},
+        {LightChange::Multicolour, true, true, job7unlessQueued},
+        {LightChange::ColourEdited, false, false, job7unlessQueued},
         {LightChange::ColourEdited, true, true, none},
-        {LightChange::Area, false, false, job7},
+        {LightChange::Area, false, false, job7unlessQueued},
         {LightChange::KeyPainted, true, false, ChangeAction{8, true, false}},
         {LightChange::CustomSet, true, true, none},
     };
@@ -68,18 +70,24 @@ TEST(SettingChanges, ChoosingAModeQueuesUnlessItIsDrivenLive) {
     }
 }
 
-// Two quick brightness moves: both are stored, only the first queues; the queued job sends
-// the row as stored when it runs, which by then holds the second.
+// Slider moves against a queue: both positions are stored and one job 7 waits, which sends
+// the row as stored when it runs. Behind another job (an upload, 6) the move still queues
+// its 7, so the last position is not lost behind a job that does not send lighting.
 TEST(SettingChanges, QuickSliderMovesQueueOneJob) {
-    LightData row;
-    std::vector<int> queue;
-    for (int position : {2, 4}) {
-        ASSERT_TRUE(SettingChanges::Store(row, {LightChange::Brightness, position}, 100));
-        const ChangeAction a = SettingChanges::After(LightChange::Brightness, false, queue.empty());
-        if (a.job) queue.push_back(a.job);
+    for (const std::vector<int>& before : {std::vector<int>{}, std::vector<int>{6}}) {
+        LightData row;
+        std::vector<int> queue = before;
+        for (int position : {2, 4}) {
+            ASSERT_TRUE(SettingChanges::Store(row, {LightChange::Brightness, position}, 100));
+            const ChangeAction a = SettingChanges::After(LightChange::Brightness, false, queue.empty());
+            const bool waiting = std::find(queue.begin(), queue.end(), a.job) != queue.end();
+            if (a.job && !(a.unless_queued && waiting)) queue.push_back(a.job);
+        }
+        std::vector<int> expected = before;
+        expected.push_back(7);
+        EXPECT_EQ(queue, expected);
+        EXPECT_EQ(row.brightness, 4);
     }
-    EXPECT_EQ(queue, std::vector<int>{7});
-    EXPECT_EQ(row.brightness, 4);
 }
 
 TEST(SettingChanges, StoreWritesTheRowFields) {

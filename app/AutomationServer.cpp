@@ -218,6 +218,18 @@ QString HandleItems(const QStringList& w, MControl* control) {
             });
             return "ok";
         }
+        if (cmd == "typekeys" && w.size() == 4) {  // key presses into the field, over its text
+            const QString text = w[3];
+            Later(edit, [edit, text] {
+                edit->Editor()->setFocus(Qt::TabFocusReason);
+                edit->Editor()->selectAll();
+                for (const QChar c : text) {
+                    QKeyEvent press(QEvent::KeyPress, c.unicode(), Qt::NoModifier, QString(c));
+                    QApplication::sendEvent(edit->Editor(), &press);
+                }
+            });
+            return "ok";
+        }
         if (cmd == "focus") {  // as the user clicks into the field
             Later(edit, [edit] { edit->Editor()->setFocus(Qt::MouseFocusReason); });
             return "ok";

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/KeyboardDlg.h"
+#include "app/LanguageTexts.h"
 #include "app/NotifyIcon.h"
 #include "device/RemapTableSlot.h"
 #include "toolkit/CColorButton.h"
@@ -312,6 +313,11 @@ QString AutomationServer::Handle(const QStringList& w) {
     }
     if (cmd == "post" && w.size() == 4) {
         window_.PostMessage(w[1].toUInt(nullptr, 0), w[2].toULongLong(nullptr, 0), w[3].toLongLong(nullptr, 0));
+        return "ok";
+    }
+    if (cmd == "language" && w.size() == 2) {  // 1033 or 1046: the texts of that language from now on
+        LanguageTexts::Current().SetLanguage(w[1].toInt());
+        window_.PostMessage(KeyboardDlg::kMsgApplyLanguage, 0, 0);
         return "ok";
     }
     if (cmd == "push" && w.size() == 2) {  // a device job, as a page would queue it

@@ -121,10 +121,11 @@ QString HandleItems(const QStringList& w, MControl* control) {
         }
     }
     if (auto* picture = dynamic_cast<KeyboardCtrl*>(control)) {
-        if (cmd == "colours") {  // mode=<m> brush=<hex>|<code>:<hex>|... every key's colour
-            QStringList items{QString("mode=%1 brush=%2")
+        if (cmd == "colours") {  // mode=<m> brush=<hex> animating=<0|1>|<code>:<hex>|... every key's colour
+            QStringList items{QString("mode=%1 brush=%2 animating=%3")
                                   .arg(picture->GetKeyboardCtrlMode())
-                                  .arg(picture->GetCustomColor(), 6, 16, QLatin1Char('0'))};
+                                  .arg(picture->GetCustomColor(), 6, 16, QLatin1Char('0'))
+                                  .arg(Flag(picture->IsAnimating()))};
             for (const KeyboardKey& key : picture->GetKeyItems())
                 items << QString("%1:%2").arg(key.code).arg(key.color, 6, 16, QLatin1Char('0'));
             return items.join('|');

@@ -326,6 +326,22 @@ TEST_P(LightingPageTest, PaintedKeysAreSavedAsOneSetSentToTheKeyboardAndFoundAft
     ASSERT_EQ(table.count(position), 1u);
     for (const auto& [at, colour] : table) EXPECT_EQ(colour, at == position ? 0xFFFF : 0) << "position " << at;
 
+    // "Apply" sends the painted keys again.
+    uint64_t done = JobsDone();
+    Click(111);
+    ASSERT_TRUE(WaitUntil([&] { return JobsDone() > done; }));
+    ASSERT_TRUE(Idle());
+    if (Legacy()) {
+        // The legacy family keeps two more sets; choosing one shows it (nothing painted there).
+        ASSERT_EQ(app->Ask("pick main 110 1"), "ok");
+        ASSERT_TRUE(WaitUntil([&] { return PictureColours()[kKeyA] == 0; }));
+        const QJsonObject set = Firmware()["legacy"].toObject()["custom_set"].toObject();
+        EXPECT_EQ(set["mode"].toInt(), kPerKey);
+        EXPECT_EQ(set["option"].toInt(), 1);
+        ASSERT_EQ(app->Ask("pick main 110 0"), "ok");
+        ASSERT_TRUE(WaitUntil([&] { return PictureColours()[kKeyA] == 0xFFFF; }));
+    }
+
     // Two more keys in one stroke, a dimmer brightness; then the program starts again.
     ASSERT_EQ(app->Ask("paintkeys main 72 " + std::to_string(kKeyS) + " " + std::to_string(kKeyD)), "ok");
     ASSERT_TRUE(WaitUntil([&] { return PictureColours()[kKeyD] == 0xFFFF; }));
@@ -341,6 +357,25 @@ TEST_P(LightingPageTest, PaintedKeysAreSavedAsOneSetSentToTheKeyboardAndFoundAft
     const std::map<int, unsigned> again = PictureColours();
     for (int key : {kKeyA, kKeyS, kKeyD}) EXPECT_EQ(again.at(key), 0xFFFFu) << key;
     EXPECT_EQ(again.at(5), 0u);
+}
+
+// The preview runs only while someone can see it.
+TEST_P(LightingPageTest, ThePreviewAnimatesOnlyWhileShown) {
+    Choose(kWave);
+    const auto animating = [&] { return app->Ask("colours main 72").find("animating=1") != std::string::npos; };
+    EXPECT_TRUE(WaitUntil(animating));
+    ASSERT_EQ(app->Ask("click main 49 1"), "ok");  // the key page
+    EXPECT_TRUE(WaitUntil([&] { return !animating(); }));
+    ASSERT_EQ(app->Ask("click main 49 3"), "ok");
+    EXPECT_TRUE(WaitUntil(animating));
+    ASSERT_EQ(app->Ask("wmclose main"), "ok");  // closed to the tray
+    ASSERT_TRUE(WaitWindow(*app, "CloseWindowTipDlg", true));
+    ASSERT_EQ(app->Ask("click CloseWindowTipDlg 33"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return app->State()["visible"] == "0"; }));
+    EXPECT_TRUE(WaitUntil([&] { return !animating(); }));
+    ASSERT_EQ(app->Ask("post 0x069A 0 0x201"), "ok");  // the tray icon's click
+    ASSERT_TRUE(WaitUntil([&] { return app->State()["visible"] == "1"; }));
+    EXPECT_TRUE(WaitUntil(animating));
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, LightingPageTest,

@@ -61,13 +61,13 @@ constexpr ControlRoute kControlRoutes[] = {
     Row(113, 113, kClick, R::LightingPage),
     Row(126, 134, kClick, R::LightingPage),
     Row(136, 136, kClick, R::LightingPage),
-    Row(138, 138, kClick, R::LightingPage),
+    Row(138, 138, kAny, R::LightingPage),  // sliders tell every position
     Row(140, 140, kClick, R::LightingPage),
-    Row(142, 142, kClick, R::LightingPage),
+    Row(142, 142, kAny, R::LightingPage),
     Row(158, 204, kClick, R::LightingPage),
     // Music lighting parameters.
     Row(144, 144, kClick, R::LightingPage),
-    Row(146, 146, kClick, R::LightingPage),
+    Row(146, 146, kAny, R::LightingPage),
     Row(148, 148, kClick, R::LightingPage),
     Row(150, 156, kClick, R::LightingPage),
     // Macro page, its import and export, and the edit field switches.

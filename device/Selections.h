@@ -15,6 +15,15 @@ struct MusicLevelSettings {
     int effect = 1;                  // item data of the chosen music effect (low byte is sent)
     int colour_index = 0;            // 0..6, the selected colour button
     int sensitivity_position = 100;  // slider 0..200; the sensitivity is position / 50
+    int capture_period_ms = 33;      // 33, 66 or 99: one level per captured block of this length
+};
+
+// The spectrum picture's settings (the stored music layer of the other families).
+struct VisualizerSettings {
+    int fore_mode = 15;  // colour table modes
+    int fore_amplitude = 270;
+    int back_mode = 0;
+    int back_brightness = 100;  // percent
 };
 
 struct Selections {
@@ -32,6 +41,7 @@ struct Selections {
     int custom_set = 0;
     uint32_t light_mode_flags = 0;
     MusicLevelSettings music;
+    VisualizerSettings visualizer;
     // The window: shown or hidden in the tray, and the tab in front.
     bool window_visible = false;
     int tab = 0;

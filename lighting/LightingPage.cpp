@@ -35,7 +35,7 @@ constexpr int kPaintedSet = 128;  // colour set 0; sets 1 and 2 of the legacy fa
 }  // namespace
 
 LightingPage::LightingPage(PageContext context)
-    : context_(std::move(context)), panel_(context_.window), editor_(context_.window) {}
+    : context_(std::move(context)), panel_(context_.window), editor_(context_.window), music_(context_) {}
 
 LightingPage::~LightingPage() { context_.device.SetPicture(nullptr); }
 
@@ -98,6 +98,7 @@ void LightingPage::BuildModeList() {
     const std::optional<size_t> active = ModeList::Selected(items, context_.store.GetActiveLightMode(kProfile));
     if (active) list->SetCurSel(static_cast<int>(*active));
     ShowMode();
+    music_.Load();
 }
 
 void LightingPage::ShowMode() {
@@ -195,6 +196,7 @@ int LightingPage::OnControl(unsigned id, unsigned event, unsigned param, LParam)
         if (event == ev::kClick) OnModeSelected();
         return 1;
     }
+    if (MusicSettings::Owns(control)) return music_.OnControl(control, event) ? 1 : 0;
     if (mode_ == 0) return 0;
     if (control == kPicture) {
         if (event == ev::kClick && painting_) OnKeysPainted();

@@ -8,6 +8,7 @@
 #include "device/ILightPicture.h"
 #include "lighting/ColourEditor.h"
 #include "lighting/LightingPanel.h"
+#include "lighting/MusicSettings.h"
 #include "lighting/SettingChanges.h"
 #include "store/LightData.h"
 #include "ui/IPage.h"
@@ -67,6 +68,7 @@ private:
     PageContext context_;
     LightingPanel panel_;
     ColourEditor editor_;
+    MusicSettings music_;
     bool built_ = false;
     int connection_mode_ = -1;  // of the last job that reloaded the page
     int mode_ = 0;

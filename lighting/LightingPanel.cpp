@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <span>
+
 #include "lighting/AreaColours.h"
 #include "lighting/CapabilityTable.h"
 #include "lighting/LightControls.h"
@@ -70,16 +72,60 @@ CColorButton* Swatch(MControl& container, int id, const QString& group) {
     return button;
 }
 
-void Slider(MControl& container, int id, int max) {
+void Slider(MControl& container, int id, int min, int max) {
     auto* slider = dynamic_cast<MSlider*>(container.CreateControl("MSlider", id));
-    slider->SetRange(id == kRedSlider || id == kGreenSlider || id == kBlueSlider ? 0 : 1, max);
+    slider->SetRange(min, max);
     slider->SetThumbImage("img_thumb.png");
     slider->SetBkImage("img_slider_back.png");
 }
 
 int AreaLabel(int area) { return AreaColours::FirstButton(area) - 1; }
 
+// The music settings: label, control, and for combo boxes their items (data, text).
+struct MusicItem {
+    int data;
+    int text;
+};
+constexpr MusicItem kForeEffects[] = {{9, 106}, {13, 107}, {14, 108}, {17, 109}, {19, 110}, {1, 111},
+                                      {2, 112}, {3, 113},  {4, 114},  {5, 115},  {7, 118}};
+constexpr MusicItem kBackEffects[] = {{0, 117}, {1, 111}, {2, 112},  {3, 113},  {4, 114},  {7, 118},
+                                      {5, 115}, {9, 106}, {13, 107}, {14, 108}, {17, 109}, {19, 110}};
+constexpr MusicItem kLevelEffects[] = {{1, 120}, {2, 121}};
+constexpr int kCapturePeriods[] = {33, 66, 99};
+constexpr std::uint32_t kLevelColours[] = {0xFF, 0xFF00, 0xFF0000, 0xFFFF, 0xFF00FF, 0xFFFF00, 0xFFFFFF};
+
+struct MusicLabel {
+    int id;
+    int text;
+};
+constexpr MusicLabel kMusicLabels[] = {
+    {135, 100}, {137, 102}, {139, 104}, {141, 105}, {143, 100}, {145, 102}, {147, text::kCapturePeriod}, {149, 89}};
+
+MComboBox* Combo(MControl& container, int id) {
+    auto* combo = dynamic_cast<MComboBox*>(container.CreateControl("MComboBox", id));
+    combo->SetSkin("img_combobox.png", 4);
+    return combo;
+}
+
 }  // namespace
+
+void LightingPanel::BuildMusic(MControl& container) {
+    for (const MusicLabel& label : kMusicLabels) Label(container, label.id);
+    for (const auto& [id, items] : {std::pair{136, std::span<const MusicItem>(kForeEffects)},
+                                    {140, std::span<const MusicItem>(kBackEffects)},
+                                    {144, std::span<const MusicItem>(kLevelEffects)}}) {
+        MComboBox* combo = Combo(container, id);
+        for (const MusicItem& item : items) combo->AddString(QString(), item.data);
+        combo->SetCurSel(0);
+    }
+    MComboBox* periods = Combo(container, 148);
+    for (int ms : kCapturePeriods) periods->AddString(QString("%1ms").arg(ms), ms);
+    periods->SetCurSel(0);
+    Slider(container, 138, 0, 200);
+    Slider(container, 142, 0, 100);
+    Slider(container, 146, 0, 200);
+    for (int i = 0; i < 7; ++i) Swatch(container, 150 + i, "IDC_MUSIC_STC_COLORS")->SetColor(kLevelColours[i]);
+}
 
 void LightingPanel::Build(MControl& container) {
     for (int id : {70, 73}) dynamic_cast<CArea*>(container.CreateControl("CArea", id))->SetTransparent(0, 0);
@@ -89,9 +135,9 @@ void LightingPanel::Build(MControl& container) {
         ->SetKeyboardCtrlMode(KeyboardCtrl::kModePreview);
 
     Label(container, kBrightnessLabel);
-    Slider(container, kBrightnessSlider, 4);
+    Slider(container, kBrightnessSlider, 1, 4);
     Label(container, kSpeedLabel);
-    Slider(container, kSpeedSlider, 4);
+    Slider(container, kSpeedSlider, 1, 4);
     Label(container, kDirectionLabel);
     for (int i = 0; i < 4; ++i) {
         MControl* radio = container.CreateControl("CRadioButton", kLeftRadio + i);
@@ -125,7 +171,7 @@ void LightingPanel::Build(MControl& container) {
     container.CreateControl("CirclePalette", 116);
     for (int i = 0; i < 3; ++i) {
         Label(container, 117 + i)->SetTitle(QString(QLatin1Char("RGB"[i])));
-        Slider(container, kRedSlider + i, 255);
+        Slider(container, kRedSlider + i, 0, 255);
         auto* edit = dynamic_cast<MEdit*>(container.CreateControl("MEdit", kRedEdit + i));
         edit->SetDigitsOnly(true);
         edit->SetMaxLength(3);
@@ -134,6 +180,8 @@ void LightingPanel::Build(MControl& container) {
     for (int i = 0; i < 9; ++i) Swatch(container, 126 + i, "IDC_LIGHT_STC_DEFAULTCOLOR")->SetColor(kDefaultColours[i]);
     Label(container, kDefaultColoursLabel);
     Label(container, kPaintHint)->SetMultiLine(true);
+
+    BuildMusic(container);
 
     for (int area = 1; area <= AreaColours::kAreas; ++area) {
         Label(container, AreaLabel(area));
@@ -163,6 +211,13 @@ void LightingPanel::ApplyTexts() {
     for (const auto& [id, number] : labels) window_.GetControlAs<MText>(id)->SetTitle(UiText(number));
     for (int area = 1; area <= AreaColours::kAreas; ++area)
         window_.GetControlAs<MText>(AreaLabel(area))->SetTitle(UiText(541 + area - 1));
+    for (const MusicLabel& label : kMusicLabels) window_.GetControlAs<MText>(label.id)->SetTitle(UiText(label.text));
+    for (const auto& [id, items] : {std::pair{136, std::span<const MusicItem>(kForeEffects)},
+                                    {140, std::span<const MusicItem>(kBackEffects)},
+                                    {144, std::span<const MusicItem>(kLevelEffects)}}) {
+        auto* combo = window_.GetControlAs<MComboBox>(id);
+        for (size_t i = 0; i < items.size(); ++i) combo->SetItemText(static_cast<int>(i), UiText(items[i].text));
+    }
     window_.GetControlAs<MControlFont>(kApplyButton)->SetTitle(UiText(87));
     window_.GetControlAs<MControlFont>(kMulticolourCheck)->SetTitle(UiText(90));
     auto* sets = window_.GetControlAs<MComboBox>(kCustomSetCombo);
@@ -202,6 +257,31 @@ void LightingPanel::Arrange() {
     PlaceMiddleColumn(left + kMiddleLeft, inner);
     PlaceEditor(left + kEditorLeft, inner);
     PlaceAreas(left + kMiddleLeft, inner);
+    PlaceMusic(left + 14, left + kMiddleLeft, inner);
+}
+
+void LightingPanel::PlaceMusic(int leftColumn, int middleColumn, int top) const {
+    // Two settings a column: the effect and its strength on the left, the rest beside them.
+    const std::pair<int, int> rows[] = {{135, 136}, {137, 138}, {139, 140}, {141, 142},
+                                        {143, 144}, {145, 146}, {147, 148}, {149, 150}};
+    int placed[2] = {0, 0};
+    for (const auto& [label, control] : rows) {
+        if (!Visible(control)) continue;
+        const int column = (placed[0] < 2) ? 0 : 1;
+        const int x = column == 0 ? leftColumn : middleColumn;
+        const int y = top + placed[column]++ * (kLabelHeight + 32 + kGroupGap + 4);
+        const int right = x + kLeftWidth - 28;
+        Place(label, Rect(x, y, right, y + kLabelHeight));
+        const int below = y + kLabelHeight + 2;
+        if (control == 150) {
+            for (int i = 0; i < 7; ++i)
+                Place(150 + i, Rect(x + i * kSwatchStep, below, x + i * kSwatchStep + kSwatch, below + kSwatch));
+        } else if (control == 138 || control == 142 || control == 146) {
+            Place(control, Rect(x, below + 4, right, below + 28));
+        } else {
+            Place(control, Rect(x, below, right, below + 32));
+        }
+    }
 }
 
 int LightingPanel::PlaceLeftColumn(int left, int top) const {

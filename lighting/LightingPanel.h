@@ -30,6 +30,8 @@ private:
     int PlaceMiddleColumn(int left, int top) const;
     void PlaceEditor(int left, int top) const;
     void PlaceAreas(int left, int top) const;
+    void BuildMusic(MControl& container);
+    void PlaceMusic(int leftColumn, int middleColumn, int top) const;
 
     MDialog& window_;
     Rect page_;

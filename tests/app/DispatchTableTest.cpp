@@ -71,6 +71,9 @@ TEST(DispatchTable, ControlNotificationsReachTheirHandler) {
         {77, 26, "lighting", WindowAction::None, 0},
         {121, 26, "lighting", WindowAction::None, 0},
         {82, 2, "lighting", WindowAction::None, 0},  // top and bottom store too
+        {138, 26, "lighting", WindowAction::None, 0},
+        {146, 26, "lighting", WindowAction::None, 0},
+        {148, 26, nullptr, WindowAction::None, 0},
         {76, 2, nullptr, WindowAction::None, 0},
         {92, 2, nullptr, WindowAction::None, 0},
         {101, 2, nullptr, WindowAction::None, 0},

@@ -55,10 +55,12 @@ void DeviceWorker::StepLocked() {
             }
         }
         RunJob(job);
-    } else if (live_step_ && presence_.Present() && CurrentDeviceType() < 200 &&
-               selections_.Snapshot().LightingShowsLiveMode()) {
-        live_step_->Step(Snapshot());
+    } else if (live_step_ && presence_.Present() && selections_.Snapshot().LiveLightingChosen()) {
+        live_running_ = true;
+        worked = live_step_->Step(Snapshot());
     } else {
+        if (live_running_) live_step_->Stop();
+        live_running_ = false;
         worked = false;
     }
     idle_ = !worked;

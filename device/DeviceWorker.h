@@ -80,6 +80,7 @@ private:
     const CurrentModel& model_;
     JobTable table_;
     ILiveColourStep* live_step_ = nullptr;
+    bool live_running_ = false;  // the live step ran last time: it is stopped when it may not run
     std::mutex step_mutex_;
     std::atomic<bool> cancel_{false};
     bool first_detection_done_ = false;

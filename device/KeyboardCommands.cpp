@@ -106,7 +106,7 @@ void KeyboardCommands::ResetKeyboard(const JobSnapshot& job) {
 
 void KeyboardCommands::OnMusicSamples(std::span<const int16_t> samples, int index) {
     const Selections s = pages_.Snapshot();
-    if (s.tab != Selections::kLightingTab || !(s.light_mode_flags & Selections::kMusicMode)) return;
+    if (!(s.light_mode_flags & Selections::kMusicMode)) return;
     SendMusicLevel(KeyboardReports::SampleLevel(samples, index), s.music);
 }
 

@@ -113,9 +113,8 @@ void LegacyCommands::UploadKeyColours(const JobSnapshot& job) {
     }
 }
 
-bool LegacyCommands::StreamKeyColours(const JobSnapshot& job) {
-    if (job.connection_mode != 0 || !job.selections.picture_colours) return false;
-    const std::vector<KeyColour>& colours = *job.selections.picture_colours;
+bool LegacyCommands::StreamKeyColours(const JobSnapshot& job, std::span<const KeyColour> colours) {
+    if (job.connection_mode != 0) return false;
     if (!LegacyReports::FrameHasLight(colours)) return false;
     const auto table = LegacyReports::LiveTable(colours, job.model->light_slots);
     // Counted as done only once it went out, so a start that failed is tried again.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <span>
 
 #include "device/HidKeyboard.h"
 #include "device/JobSnapshot.h"
@@ -31,10 +32,10 @@ public:
     void SelectCustomColourSet(const JobSnapshot& now);
     // Job 8 (every device type): colour set 0 in 8 chunks; the first failure ends it.
     void UploadKeyColours(const JobSnapshot& job);
-    // The worker's idle step: the lighting picture's colours as one live frame, on a cable
-    // connection and only when some key carries light (a colour of 2 or more). Before the
-    // first frame of the run the live colour start goes out. True when the frame went out whole.
-    bool StreamKeyColours(const JobSnapshot& job);
+    // The worker's live step: the keys' colours as one live frame, on a cable connection and
+    // only when some key carries light (a colour of 2 or more). Before the first frame of the
+    // run the live colour start goes out. True when the frame went out whole.
+    bool StreamKeyColours(const JobSnapshot& job, std::span<const KeyColour> colours);
     // Job 10: the reset report, then the pages reload from the store.
     void ResetKeyboardLegacy(const JobSnapshot& job);
 

@@ -45,12 +45,12 @@ struct Selections {
     // The window: shown or hidden in the tray, and the tab in front.
     bool window_visible = false;
     int tab = 0;
-    // The colours of the lighting page's keyboard picture (shared, never changed in place).
-    std::shared_ptr<const std::vector<KeyColour>> picture_colours;
 
-    bool LightingShowsLiveMode() const {
-        return window_visible && tab == kLightingTab && (light_mode_flags & (kMusicMode | kScreenMode)) != 0;
-    }
+    // A music or screen mode is the keyboard's lighting, shown or not: it keeps following the
+    // sound or the screen with the window in the tray or another page in front.
+    bool LiveLightingChosen() const { return (light_mode_flags & (kMusicMode | kScreenMode)) != 0; }
+    // Someone can see the lighting page's picture.
+    bool LightingPageSeen() const { return window_visible && tab == kLightingTab; }
 };
 
 }  // namespace kv

@@ -130,7 +130,6 @@ public:
             s.light_mode_flags = mode_flags;
             s.music = music;
             s.window_visible = true;
-            s.picture_colours = std::make_shared<const std::vector<KeyColour>>(picture);
         });
     }
 

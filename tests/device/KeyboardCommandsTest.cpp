@@ -322,7 +322,8 @@ TEST_F(CurrentFamily, MusicLevelOnlyOnTheLightingTabInAMusicMode) {
     const Case cases[] = {
         {3, 0x200, true, Bytes({7, 0x23, 0x45, 0x67, 0x89, 2, 5, 255})},
         {3, 0x201, false, Bytes({7, 0x23, 0x45, 0x67, 0x89, 2, 5, 0})},
-        {2, 0x200, true, {}},
+        // Another page in front: the keyboard still follows the music.
+        {2, 0x200, true, Bytes({7, 0x23, 0x45, 0x67, 0x89, 2, 5, 255})},
         {3, 0x400, true, {}},
     };
     for (const auto& c : cases) {

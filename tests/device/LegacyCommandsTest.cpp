@@ -184,17 +184,17 @@ TEST_F(LegacyFamily, KeyColourChunksAndAFailedChunk) {
 
 TEST_F(LegacyFamily, LiveFramesStartOnceAndOnlyCarryLight) {
     host_.picture = {{0x04, 0x000001}, {0x05, 0x000000}};
-    EXPECT_FALSE(commands_->StreamKeyColours(host_.Job()));  // all colours 0 or 1: no frame
+    EXPECT_FALSE(commands_->StreamKeyColours(host_.Job(), host_.picture));  // all colours 0 or 1: no frame
     EXPECT_TRUE(sim_.Log().empty());
 
     host_.picture = {{0x04, 0x030201}, {0x08, 0x060504}, {0x09, 0x0000FF}};
     host_.connection_mode = 1;
-    EXPECT_FALSE(commands_->StreamKeyColours(host_.Job()));  // not on a cable
+    EXPECT_FALSE(commands_->StreamKeyColours(host_.Job(), host_.picture));  // not on a cable
     EXPECT_TRUE(sim_.Log().empty());
 
     host_.connection_mode = 0;
-    EXPECT_TRUE(commands_->StreamKeyColours(host_.Job()));
-    EXPECT_TRUE(commands_->StreamKeyColours(host_.Job()));
+    EXPECT_TRUE(commands_->StreamKeyColours(host_.Job(), host_.picture));
+    EXPECT_TRUE(commands_->StreamKeyColours(host_.Job(), host_.picture));
     auto sent = sim_.Received();
     ASSERT_EQ(sent.size(), 1u + 6 + 6);
     EXPECT_EQ(std::vector<uint8_t>(sent[0].bytes.begin(), sent[0].bytes.begin() + 5), Bytes({0, 0xF0, 0xF4, 1, 0}));
@@ -215,7 +215,7 @@ TEST_F(LegacyFamily, LiveFramesStartOnceAndOnlyCarryLight) {
     // A chunk that failed twice ends the frame.
     sim_.ClearLog();
     sim_.Command("fail-writes 2");
-    EXPECT_FALSE(commands_->StreamKeyColours(host_.Job()));
+    EXPECT_FALSE(commands_->StreamKeyColours(host_.Job(), host_.picture));
     EXPECT_EQ(sim_.Log().size(), 2u);
 }
 
@@ -241,7 +241,7 @@ TEST_F(LegacyFamily, NothingGoesOutWithoutAConnection) {
     commands_->UploadKeyMap(host_.Job());
     commands_->UploadKeyColours(host_.Job());
     commands_->ApplyLightingLegacy(host_.Job());
-    EXPECT_FALSE(commands_->StreamKeyColours(host_.Job()));
+    EXPECT_FALSE(commands_->StreamKeyColours(host_.Job(), host_.picture));
     commands_->ResetKeyboardLegacy(host_.Job());
     EXPECT_TRUE(sim_.Log().empty());
     EXPECT_EQ(host_.reloads, 1);

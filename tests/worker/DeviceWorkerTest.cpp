@@ -64,7 +64,13 @@ protected:
 
     struct LiveStep : ILiveColourStep {
         std::atomic<int> steps{0};
-        void Step(const JobSnapshot&) override { ++steps; }
+        std::atomic<int> stops{0};
+        bool again = true;
+        bool Step(const JobSnapshot&) override {
+            ++steps;
+            return again;
+        }
+        void Stop() override { ++stops; }
     };
 
     test::TempDir dir{"kv-worker"};
@@ -165,32 +171,40 @@ TEST_F(DeviceWorkerTest, AnUnknownJobCodeIsTakenOffAndForgotten) {
     EXPECT_TRUE(ran.empty());
 }
 
-TEST_F(DeviceWorkerTest, TheIdleStepStreamsColoursOnlyForALegacyKeyboardInMusicOrScreenMode) {
+// The live step runs for a music or screen mode whatever page is in front and whether the
+// window is shown; it is stopped once when the mode is left.
+TEST_F(DeviceWorkerTest, TheIdleStepRunsWhileAMusicOrScreenModeIsTheLighting) {
     KbsimProcess sim(dir.path(), 100, 0);
     SetDeviceType(100);
     Plug(sim);
     struct Case {
-        int deviceType, tab;
+        int tab;
         uint32_t flags;
         bool visible;
-        bool streams;
+        bool steps;
+        int stops;  // Stop calls so far
     };
     const Case cases[] = {
-        {100, 3, 0x200, true, true},  {100, 3, 0x400, true, true},   {100, 3, 0x100, true, false},
-        {100, 1, 0x200, true, false}, {100, 3, 0x200, false, false}, {201, 3, 0x200, true, false},
+        {3, 0x200, true, true, 0},  {3, 0x400, true, true, 0},  {1, 0x200, true, true, 0},  {3, 0x200, false, true, 0},
+        {3, 0x100, true, false, 1}, {3, 0x000, true, false, 1}, {1, 0x400, false, true, 1},
     };
     for (const Case& c : cases) {
         live.steps = 0;
-        SetDeviceType(c.deviceType);
         board.Publish([&](Selections& s) {
             s.tab = c.tab;
             s.light_mode_flags = c.flags;
             s.window_visible = c.visible;
         });
         worker->Step();
-        EXPECT_EQ(live.steps == 1, c.streams)
-            << "type " << c.deviceType << " tab " << c.tab << " flags " << c.flags << " visible " << c.visible;
+        EXPECT_EQ(live.steps == 1, c.steps) << "tab " << c.tab << " flags " << c.flags << " visible " << c.visible;
+        EXPECT_EQ(live.stops, c.stops) << "tab " << c.tab << " flags " << c.flags;
     }
+    // Unplugged: stopped as well.
+    ASSERT_TRUE(sim.Unplug());
+    jobs.Push(3);
+    worker->Step();
+    worker->Step();
+    EXPECT_EQ(live.stops, 2);
 }
 
 TEST_F(DeviceWorkerTest, TheThreadStepsOnItsOwnAndStopsCleanly) {

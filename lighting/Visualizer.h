@@ -43,7 +43,8 @@ public:
     void Frame();
 
     // The music layer's stored settings: fore_amplitude (input gain), foremode, backmode and
-    // backb_right (background brightness, percent). Other fields are ignored.
+    // backb_right (background brightness, percent). Other fields are ignored. The gain
+    // applies to packets fed from then on, the colours from the next frame.
     void Apply(const MusicLayerData& layer);
 
     std::shared_ptr<const VisualizerImage> Image() const;

@@ -252,6 +252,19 @@ TEST(ScreenGrid, ReductionIsTheBoxAverageOfWhatEachPixelCovers) {
     }
 }
 
+TEST(ScreenGrid, WhiteStaysWhiteInTheLargestBoxes) {
+    // 16 x 16 boxes fill a 16-bit lane to 256 * 255; 20 x 14 ones would overflow it and are
+    // summed channel by channel instead.
+    const std::pair<int, int> sizes[] = {{7680, 4320}, {9600, 3780}};
+    ScreenGrid grid;
+    for (auto [width, height] : sizes) {
+        SCOPED_TRACE(testing::Message() << width << "x" << height);
+        std::vector<uint8_t> white(static_cast<size_t>(width) * height * 4, 0xFF);
+        for (uint32_t pixel : grid.Reduce(ScreenImage{white.data(), width, height, width * 4}))
+            ASSERT_EQ(pixel, 0xFFFFFFFF);
+    }
+}
+
 TEST(ScreenGrid, EmptyPictureIsBlack) {
     ScreenGrid grid;
     for (const ScreenImage& image : {ScreenImage{}, ScreenImage{reinterpret_cast<const uint8_t*>("abcd"), 0, 1, 4}}) {

@@ -8,6 +8,11 @@
 #include <map>
 #include <mutex>
 
+// LockDisplay, for the exit handler; last, for its min and max macros.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+
 namespace kv {
 
 namespace {
@@ -58,10 +63,14 @@ int XScreenCapture::OnIoError(Display* display) {
     return previous ? previous(display) : 0;
 }
 
-void XScreenCapture::OnIoExit(Display*, void* self) {
+void XScreenCapture::OnIoExit(Display* display, void* self) {
     // Returning makes Xlib return from the call that failed; the connection stays dead and
-    // is only closed from here on.
+    // is only closed from here on. _XIOError took the user lock and let go of the display
+    // lock its caller holds, as it expects the process to end: both are put back as that
+    // caller, which unlocks on its way out, expects them.
     static_cast<XScreenCapture*>(self)->lost_ = true;
+    XUnlockDisplay(display);
+    LockDisplay(display);
 }
 
 void XScreenCapture::Install(Display* display, XScreenCapture* owner) {

@@ -49,9 +49,9 @@ volatile uint32_t g_sink = 0;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-double ProcessCpu() {
+double CpuClock(clockid_t clock) {
     timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
@@ -69,6 +69,7 @@ double CpuOf(pid_t pid) {
     return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// Standard output and error to /dev/null when quiet.
 pid_t Spawn(std::vector<std::string> args, bool quiet) {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -76,7 +77,10 @@ pid_t Spawn(std::vector<std::string> args, bool quiet) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (quiet) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (quiet) {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
     pid_t pid = -1;
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
@@ -119,13 +123,14 @@ void ReductionFigures(int rounds) {
     kv::ScreenImage image{bytes.data(), kWidth, kHeight, kWidth * 4};
     kv::ScreenGrid grid;
     uint32_t sink = 0;
-    auto start = Clock::now();
+    // CPU time, not wall time: the machine may be shared.
+    double start = CpuClock(CLOCK_THREAD_CPUTIME_ID);
     for (int i = 0; i < rounds; ++i) sink += grid.Reduce(image)[i % 108];
-    const double ours = Seconds(Clock::now() - start) / rounds;
+    const double ours = (CpuClock(CLOCK_THREAD_CPUTIME_ID) - start) / rounds;
 
     // Per pixel: its three channels into the 480 x 270 pixel it falls in, then the means.
     std::vector<uint32_t> mid(480 * 270 * 3);
-    start = Clock::now();
+    start = CpuClock(CLOCK_THREAD_CPUTIME_ID);
     for (int i = 0; i < rounds; ++i) {
         std::fill(mid.begin(), mid.end(), 0);
         for (int y = 0; y < kHeight; ++y) {
@@ -145,15 +150,16 @@ void ReductionFigures(int rounds) {
                     thumb[((y / 45) * 18 + x * 18 / 480) * 3 + c] += mid[(y * 480 + x) * 3 + c] / 16;
         sink += thumb[i % (18 * 6 * 3)];
     }
-    const double plain = Seconds(Clock::now() - start) / rounds;
+    const double plain = (CpuClock(CLOCK_THREAD_CPUTIME_ID) - start) / rounds;
     g_sink = sink;
-    std::printf("reduction %dx%d -> 18x6: %.3f ms a picture; plain per-pixel reduction %.3f ms; ratio %.3f\n", kWidth,
-                kHeight, ours * 1e3, plain * 1e3, ours / plain);
+    std::printf("reduction %dx%d -> 18x6: %.3f ms of CPU a picture; plain per-pixel reduction %.3f ms; ratio %.3f\n",
+                kWidth, kHeight, ours * 1e3, plain * 1e3, ours / plain);
 }
 
 struct Share {
     double rate = 0;     // samples or frames a second
     double process = 0;  // the reader's CPU share
+    double sampler = 0;  // of which ScreenLight's thread (the rest asks every 16 ms)
     double x = 0;        // the X server's
     double Total() const { return process + x; }
 };
@@ -193,12 +199,14 @@ public:
         };
         ask_until(Clock::now() + 1s);
         const uint64_t samples0 = light.Samples(), served0 = light.RequestsServed();
-        const double cpu0 = ProcessCpu(), x0 = CpuOf(server_.Pid());
+        const double cpu0 = CpuClock(CLOCK_PROCESS_CPUTIME_ID), asker0 = CpuClock(CLOCK_THREAD_CPUTIME_ID);
+        const double x0 = CpuOf(server_.Pid());
         const auto t0 = Clock::now();
         ask_until(t0 + std::chrono::seconds(seconds_));
         const double wall = Seconds(Clock::now() - t0);
         Share s;
-        s.process = (ProcessCpu() - cpu0) / wall;
+        s.process = (CpuClock(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / wall;
+        s.sampler = s.process - (CpuClock(CLOCK_THREAD_CPUTIME_ID) - asker0) / wall;
         s.x = (CpuOf(server_.Pid()) - x0) / wall;
         s.rate = static_cast<double>(light.Samples() - samples0) / wall;
         *requests_rate = static_cast<double>(light.RequestsServed() - served0) / wall;
@@ -262,20 +270,28 @@ void Report(const char* title, int period_ms, Bench& bench) {
     std::printf("%s:\n", title);
     if (period_ms > 0) {
         const Share only = bench.RepaintsOnly(period_ms);
-        std::printf("  repaints only                                               X %5.1f %%\n", only.x * 100);
+        std::printf("  repaints only                                                                 X %5.1f %%\n",
+                    only.x * 100);
     }
     double requests = 0;
     const Share light = bench.Light(period_ms, &requests);
-    std::printf("  ScreenLight %5.1f samples/s (%4.1f requests/s)  process %5.1f %%  X %5.1f %%  sum %5.1f %%\n",
-                light.rate, requests, light.process * 100, light.x * 100, light.Total() * 100);
+    std::printf(
+        "  ScreenLight %5.1f samples/s (%4.1f requests/s)  process %5.1f %% (sampler %5.1f %%)  X %5.1f %%  sum %5.1f "
+        "%%\n",
+        light.rate, requests, light.process * 100, light.sampler * 100, light.x * 100, light.Total() * 100);
     const Share ffmpeg = bench.Ffmpeg(period_ms);
     if (ffmpeg.rate == 0) {
         std::printf("  ffmpeg did not run (apt-get install ffmpeg): no baseline\n");
         return;
     }
-    std::printf("  ffmpeg      %5.1f frames/s                      process %5.1f %%  X %5.1f %%  sum %5.1f %%\n",
-                ffmpeg.rate, ffmpeg.process * 100, ffmpeg.x * 100, ffmpeg.Total() * 100);
+    std::printf(
+        "  ffmpeg      %5.1f frames/s                      process %5.1f %%                   X %5.1f %%  sum %5.1f "
+        "%%\n",
+        ffmpeg.rate, ffmpeg.process * 100, ffmpeg.x * 100, ffmpeg.Total() * 100);
     std::printf("  ratio (ScreenLight + X) / (ffmpeg + X) = %.3f\n", light.Total() / ffmpeg.Total());
+    if (light.rate > 0)
+        std::printf("  a sample costs %.2f ms of CPU with the X server's part, an ffmpeg frame %.2f ms\n",
+                    light.Total() / light.rate * 1e3, ffmpeg.Total() / ffmpeg.rate * 1e3);
 }
 
 }  // namespace

@@ -329,27 +329,42 @@ TEST(ScreenLight, SaysWhyWithoutAnXScreenAndStaysQuiet) {
 }
 
 TEST(ScreenLight, ServerGoingAwayEndsOnlyTheSampler) {
-    XvfbServer server;
-    ASSERT_FALSE(server.Display().empty());
-    ScreenLight light(server.Display());
-    light.Start(18, 6);
-    light.SetActive(true);
-    ASSERT_TRUE(Request(light));
-    server.Kill();
-    // The first request after the loss meets it; the process goes on.
-    light.RequestSample();
-    ASSERT_TRUE(WaitUntil([&] { return !light.Available(); }));
-    EXPECT_NE(light.Unavailable().find("the connection to " + server.Display() + " was lost"), std::string::npos)
-        << light.Unavailable();
-    const uint64_t served = light.RequestsServed();
-    light.RequestSample();
-    // Showing the mode again tries once to connect again.
-    light.SetActive(false);
-    light.SetActive(true);
-    EXPECT_TRUE(WaitUntil([&] { return light.Unavailable().find("cannot connect") != std::string::npos; }))
-        << light.Unavailable();
-    EXPECT_EQ(light.RequestsServed(), served);
-    EXPECT_EQ(light.Samples(), 1u);
+    // Xlib finds the loss while it reads what came (the server died between two samples) or
+    // while it waits for the picture (the server died during a capture).
+    for (const bool during_capture : {false, true}) {
+        SCOPED_TRACE(during_capture ? "during a capture" : "between samples");
+        XvfbServer server;
+        ASSERT_FALSE(server.Display().empty());
+        ScreenLight light(server.Display());
+        light.Start(18, 6);
+        light.SetActive(true);
+        ASSERT_TRUE(Request(light));
+        if (during_capture) {
+            // A change to sample, then a server that no longer answers: the sampler waits
+            // for its picture until the server is gone.
+            ASSERT_EQ(server.Run({"xsetroot", "-solid", "blue"}), 0);
+            std::this_thread::sleep_for(50ms);
+            server.Pause();
+            const uint64_t served = light.RequestsServed();
+            light.RequestSample();
+            std::this_thread::sleep_for(200ms);
+            EXPECT_EQ(light.RequestsServed(), served) << "the capture did not wait for the stopped server";
+        }
+        server.Kill();
+        light.RequestSample();
+        ASSERT_TRUE(WaitUntil([&] { return !light.Available(); }));
+        EXPECT_NE(light.Unavailable().find("the connection to " + server.Display() + " was lost"), std::string::npos)
+            << light.Unavailable();
+        const uint64_t served = light.RequestsServed();
+        light.RequestSample();
+        // Showing the mode again tries once to connect again.
+        light.SetActive(false);
+        light.SetActive(true);
+        EXPECT_TRUE(WaitUntil([&] { return light.Unavailable().find("cannot connect") != std::string::npos; }))
+            << light.Unavailable();
+        EXPECT_EQ(light.RequestsServed(), served);
+        EXPECT_EQ(light.Samples(), 1u);
+    }
 }
 
 TEST(ScreenLightDeathTest, OtherConnectionsStillEndTheProcessWhenTheServerGoes) {

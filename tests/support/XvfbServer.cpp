@@ -64,6 +64,10 @@ XvfbServer::~XvfbServer() {
     ::waitpid(pid_, nullptr, 0);
 }
 
+void XvfbServer::Pause() {
+    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
 void XvfbServer::Kill() {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);

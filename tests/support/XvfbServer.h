@@ -19,6 +19,8 @@ public:
     // ":N"; empty when the server did not start.
     const std::string& Display() const { return display_; }
     pid_t Pid() const { return pid_; }
+    // Stops the server (SIGSTOP): its clients wait on it.
+    void Pause();
     // Ends the server at once (SIGKILL), under its clients' feet.
     void Kill();
     // Runs an X client against the server to its end; its exit code, -1 when it did not run.

@@ -11,8 +11,8 @@
 // and the damage record are let go.
 //
 // Threading: every function may be called from any thread. Cell, Samples, RequestsServed,
-// Active, Available and the counts are lock-free reads; RequestSample and SetActive take a
-// lock the sampler holds only to read its flags, never across X calls. The first Start
+// Active, Available and the counts are lock-free reads; RequestSample, SetActive and
+// Unavailable take a lock the sampler holds only to read its flags, never across X calls. The first Start
 // connects to the X server on the calling thread (a local connection takes about a
 // millisecond); after that only the sampler thread speaks to X, on a connection of its own
 // whose breaking ends that connection, never the program. Destruction wakes and joins the

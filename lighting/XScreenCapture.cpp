@@ -67,7 +67,8 @@ void XScreenCapture::OnIoExit(Display* display, void* self) {
     // Returning makes Xlib return from the call that failed; the connection stays dead and
     // is only closed from here on. _XIOError took the user lock and let go of the display
     // lock its caller holds, as it expects the process to end: both are put back as that
-    // caller, which unlocks on its way out, expects them.
+    // caller, which unlocks on its way out, expects them (libX11 1.8; ThreadSanitizer tells
+    // in the server-loss test when a libX11 does otherwise).
     static_cast<XScreenCapture*>(self)->lost_ = true;
     XUnlockDisplay(display);
     LockDisplay(display);

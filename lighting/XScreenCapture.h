@@ -4,10 +4,11 @@
 // whether it changed since the last look, from an XDamage record on the root window.
 //
 // One thread at a time uses an object. Xlib ends the process on a broken connection (its
-// I/O error handler and then its exit handler both call exit) and on a protocol error; for
-// this connection both are caught (see Install in the source) and end only the connection:
-// Lost() turns true and the object waits to be destroyed. Every other connection keeps
-// the handlers it had (Qt's, or Xlib's own).
+// I/O error handler and then its exit handler both call exit) and on a protocol error. For
+// this connection both are caught (see Install in the source): a protocol error fails only
+// the call that met it, and a broken connection ends only the connection: Lost() turns true
+// and the object waits to be destroyed. Every other connection keeps the handlers it had
+// (Qt's, or Xlib's own).
 //
 // Includes Xlib; include it from sources only.
 #include <X11/Xlib.h>

@@ -17,7 +17,7 @@ struct Span {
     int Size() const { return end - begin; }
 };
 
-// The part [i * size / n, (i + 1) * size / n) of 0..size that piece i of n covers, never empty.
+// The span [i * size / n, (i + 1) * size / n) of 0..size that piece i of n covers, never empty.
 Span Cover(int i, int size, int n) {
     const int begin = static_cast<int>(int64_t{i} * size / n);
     const int end = static_cast<int>(int64_t{i + 1} * size / n);

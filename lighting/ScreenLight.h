@@ -1,6 +1,6 @@
 #pragma once
-// The screen lighting mode's colours: every key shows the colour of the part of the X screen
-// at its place on the keyboard. A thread of its own captures the default screen's root
+// The screen lighting mode's colours: every key shows the colour the X screen has where the
+// key sits on the keyboard. A thread of its own captures the default screen's root
 // window, reduces it to 18 x 6 colours (ScreenGrid: a box average, 480 x 270 then 18 x 6)
 // and spreads them over a grid of 30 x 8 cells, which the device worker reads at its rhythm.
 //

@@ -1,0 +1,116 @@
+#pragma once
+// The screen lighting mode's colours: every key shows the colour the X screen has where the
+// key sits on the keyboard. A thread of its own captures the default screen's root
+// window, reduces it to 18 x 6 colours (ScreenGrid: a box average, 480 x 270 then 18 x 6)
+// and spreads them over a grid of 30 x 8 cells, which the device worker reads at its rhythm.
+//
+// It samples at most once per RequestSample, and only when the screen was drawn on since the
+// last sample (XDamage); the first request after Start, after an activation or after new
+// counts always samples. So a still screen costs nothing and a changing one is read at most
+// at the asker's rhythm. While inactive the thread sleeps until woken, and the capture buffer
+// and the damage record are let go.
+//
+// Threading: every function may be called from any thread. Cell, Samples, RequestsServed,
+// Active, Available and the counts are lock-free reads; RequestSample, SetActive and
+// Unavailable take a lock the sampler holds only to read its flags, never across X calls. The first Start
+// connects to the X server on the calling thread (a local connection takes about a
+// millisecond); after that only the sampler thread speaks to X, on a connection of its own
+// whose breaking ends that connection, never the program. Destruction wakes and joins the
+// thread.
+//
+// Colours are 0x00BBGGRR, red in the low byte.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "lighting/ScreenGrid.h"
+
+namespace kv {
+
+class XScreenCapture;
+
+class ScreenLight {
+public:
+    static constexpr int kColumns = 30;
+    static constexpr int kRows = 8;
+
+    // `display` names the X display to follow; empty follows $DISPLAY.
+    explicit ScreenLight(std::string display = {});
+    ~ScreenLight();
+    ScreenLight(const ScreenLight&) = delete;
+    ScreenLight& operator=(const ScreenLight&) = delete;
+
+    // Set by the lighting page while it shows the screen mode. A change to active makes the
+    // next request sample; after the connection was lost or could not be made, it also
+    // tries to connect again.
+    void SetActive(bool active);
+    bool Active() const { return active_.load(); }
+
+    // The keyboard matrix's column and row counts, read afresh for every sample; at most 30
+    // columns and 8 rows are sampled. The first call connects to the X server and starts the
+    // sampler thread, so Available() answers when it returns. Nothing happens when either
+    // count is 0 or less.
+    void Start(int columns, int rows);
+    int Columns() const { return columns_.load(); }
+    int Rows() const { return rows_.load(); }
+
+    // Asks for a sample and returns at once: the sampler wakes and samples if the screen
+    // changed. Does nothing while inactive, before Start or without an X screen.
+    void RequestSample();
+
+    // Cell (column x, row y), 0x00BBGGRR; 0 until a sample wrote it, and outside the grid.
+    // Each cell is one atomic value: a reader may see cells of two samples, never a torn one.
+    uint32_t Cell(int x, int y) const;
+    // Samples written so far: a reader sends the cells again only when this moved.
+    uint64_t Samples() const { return samples_.load(std::memory_order_acquire); }
+    // Requests the sampler has answered, by a sample or by finding the screen unchanged.
+    uint64_t RequestsServed() const { return served_.load(std::memory_order_acquire); }
+
+    // Whether an X screen is followed; when not, why, in a short line the page can show
+    // ("No X display to follow: ..."). Before Start: not available, and no reason.
+    bool Available() const { return available_.load(); }
+    std::string Unavailable() const;
+
+private:
+    void Run(uint64_t activations);
+    // On the sampler thread: a change to active, a request, or both.
+    void Serve(bool fresh, bool request);
+    void Connect();
+    void Sample(int columns, int rows);
+    void Lose();
+
+    const std::string display_;
+    std::atomic<bool> active_{false};
+    std::atomic<int> columns_{0};
+    std::atomic<int> rows_{0};
+    std::atomic<bool> available_{false};
+    std::atomic<uint64_t> samples_{0};
+    std::atomic<uint64_t> served_{0};
+    std::atomic<uint32_t> cells_[kColumns * kRows] = {};
+
+    // Guards the flags below and the reason; the sampler waits on `wake_`. SetActive changes
+    // active_ under it too, so the sampler never misses that.
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool started_ = false;
+    bool quit_ = false;
+    bool requested_ = false;
+    uint64_t activations_ = 0;  // changes to active so far
+    std::string reason_;
+
+    std::mutex start_mutex_;  // the first Start connects outside `mutex_`
+    // The first Start's until the thread starts, then the sampler thread's own.
+    std::unique_ptr<XScreenCapture> capture_;
+    ScreenGrid grid_;
+    int sampled_columns_ = 0;
+    int sampled_rows_ = 0;
+    bool force_ = true;
+
+    std::thread thread_;
+};
+
+}  // namespace kv

@@ -8,6 +8,7 @@
 #include "execution/MacroPlayer.h"
 #include "execution/StoredMacros.h"
 #include "execution/VHidev.h"
+#include "lighting/LiveLighting.h"
 #include "platform/DeviceNotifier.h"
 #include "store/ProfileStore.h"
 #include "wire/SimProtocol.h"
@@ -36,6 +37,15 @@ DeviceLink::DeviceLink(HidKeyboard& keyboard, ProfileStore& store, const Current
     table.Register(W::kUploadKeyColours, [&legacy](const JobSnapshot& j) { legacy.UploadKeyColours(j); });
     table.Register(W::kResetKeyboard, ByFamily([&current](const JobSnapshot& j) { current.ResetKeyboard(j); },
                                                [&legacy](const JobSnapshot& j) { legacy.ResetKeyboardLegacy(j); }));
+    // The music and screen modes: colours streamed by the legacy family, levels by the current.
+    live_ = std::make_unique<LiveLighting>(
+        pages_, [&legacy](const JobSnapshot& j, std::span<const KeyColour> colours) {
+            return legacy.StreamKeyColours(j, colours);
+        },
+        [&current](std::span<const int16_t> block) {
+            current.OnMusicSamples(block, static_cast<int>(block.size()));
+        });
+    worker_->SetLiveStep(live_.get());
     pages_.SetLightingCommands([&legacy] { legacy.RequestModeReport(); },
                                [this, &legacy] { legacy.SelectCustomColourSet(worker_->Snapshot()); });
     // A changed selection may start the live colour step.
@@ -45,6 +55,7 @@ DeviceLink::DeviceLink(HidKeyboard& keyboard, ProfileStore& store, const Current
 DeviceLink::~DeviceLink() {
     StopWatching();
     worker_.reset();  // waits for a running job before the command sets go
+    live_.reset();    // its recording thread may still send a level through the command set
     remap_.SetTarget(nullptr);
     monitor_.reset();  // stops the reader and clears the table
     player_.reset();   // cancels what plays and releases every virtual key

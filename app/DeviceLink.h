@@ -28,6 +28,7 @@ class FilterMonitor;
 class HidKeyboard;
 class KeyboardCommands;
 class LegacyCommands;
+class LiveLighting;
 class ProfileStore;
 
 class DeviceLink {
@@ -82,6 +83,7 @@ private:
     DevicePresence presence_;
     std::unique_ptr<KeyboardCommands> commands_;
     std::unique_ptr<LegacyCommands> legacy_;
+    std::unique_ptr<LiveLighting> live_;  // the live step of the worker below
     std::unique_ptr<VHidev> vhidev_;
     std::unique_ptr<HidUsbFilter::FilterMonitor> monitor_;
     std::unique_ptr<MacroPlayer> player_;

@@ -23,9 +23,21 @@ void PageBridge::PostKeyColour(int key_code, uint32_t colour) {
     });
 }
 
+void PageBridge::PostKeyColours(std::span<const KeyColour> colours) {
+    Post([this, frame = std::vector<KeyColour>(colours.begin(), colours.end())] {
+        if (picture_) picture_->SetKeyColours(frame);
+    });
+}
+
 void PageBridge::PostLightModeColor(int mode, int colour) {
     Post([this, mode, colour] {
         if (picture_) picture_->SetLightModeColor(mode, colour);
+    });
+}
+
+void PageBridge::PostLiveNotice(std::string text) {
+    Post([this, text = std::move(text)] {
+        if (live_notice_) live_notice_(text);
     });
 }
 

@@ -3,6 +3,7 @@
 // colours and the reload after a reset go out as posted updates, so a device or audio thread
 // never touches a widget and never waits for the UI thread.
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "device/ILightPicture.h"
@@ -45,14 +46,20 @@ public:
     void Post(std::function<void()> task);
     void PostAllKeysColour(uint32_t colour);
     void PostKeyColour(int key_code, uint32_t colour);
+    // One frame of live colours (copied), drawn at once.
+    void PostKeyColours(std::span<const KeyColour> colours);
     void PostLightModeColor(int mode, int colour);
     void PostReloadAfterReset();
+    // Why the music or the screen cannot be followed (empty: it can); the lighting page shows it.
+    void SetLiveNoticeHandler(std::function<void(const std::string&)> show) { live_notice_ = std::move(show); }
+    void PostLiveNotice(std::string text);
 
 private:
     Poster post_;
     SelectionBoard board_;
     ILightPicture* picture_ = nullptr;            // UI thread only
     std::vector<std::function<void()>> reloads_;  // UI thread only
+    std::function<void(const std::string&)> live_notice_;  // UI thread only
     std::function<void()> mode_report_;
     std::function<void()> custom_set_;
 };

@@ -21,6 +21,8 @@
 #include "toolkit/MComboBox.h"
 #include "toolkit/MDialog.h"
 #include "toolkit/MSlider.h"
+#include "toolkit/MText.h"
+#include "ui/TextIds.h"
 #include "ui/IJobQueue.h"
 #include "ui/UiText.h"
 
@@ -52,6 +54,10 @@ void LightingPage::Connect() {
     });
     // After the keyboard's defaults were restored (job 10) the store holds new rows.
     context_.device.AddReloadHandler([this] { BuildModeList(); });
+    context_.device.SetLiveNoticeHandler([this](const std::string& text) {
+        live_notice_ = text;
+        ShowLiveNotice();
+    });
 }
 
 void LightingPage::Build(MControl& container) {
@@ -119,7 +125,7 @@ void LightingPage::ShowMode() {
 void LightingPage::HideModeControls() {
     for (int id : CapabilityTable::ModeControls())
         if (MControl* control = context_.window.GetControl(id)) control->SetVisible(false);
-    for (int id : {LightingPanel::kDefaultColoursLabel, LightingPanel::kPaintHint})
+    for (int id : {LightingPanel::kDefaultColoursLabel, LightingPanel::kPaintHint, LightingPanel::kLiveNotice})
         context_.window.GetControl(id)->SetVisible(false);
     mode_ = 0;
     bits_ = 0;
@@ -157,8 +163,20 @@ void LightingPage::ShowModeRow(const LightData& row) {
         PaintStoredKeys(kPaintedSet);
         picture->SetCustomColor(static_cast<std::uint32_t>(view.editor_colour));
     }
+    ShowLiveNotice();
     panel_.Arrange();
     picture->UpdateControl();
+}
+
+void LightingPage::ShowLiveNotice() {
+    if (!built_) return;
+    auto* notice = context_.window.GetControlAs<MText>(LightingPanel::kLiveNotice);
+    const bool music = (bits_ & kMusic) != 0, screen = (bits_ & kScreen) != 0;
+    const bool shown = (music || screen) && !live_notice_.empty();
+    if (shown)
+        notice->SetTitle(UiText(music ? text::kMusicUnavailable : text::kScreenUnavailable) + "\n" +
+                         QString::fromStdString(live_notice_));
+    notice->SetVisible(shown);
 }
 
 void LightingPage::PaintStoredKeys(int lightId) {
@@ -310,6 +328,12 @@ void LightingPage::SetAllKeysColour(uint32_t colour) {
 void LightingPage::SetKeyColour(int key_code, uint32_t colour) {
     Picture()->SetKeyColor(key_code, colour);
     Picture()->UpdateControl();
+}
+
+void LightingPage::SetKeyColours(std::span<const KeyColour> colours) {
+    KeyboardCtrl* picture = Picture();
+    for (const KeyColour& c : colours) picture->SetKeyColor(c.key_code, c.colour);
+    picture->UpdateControl();
 }
 
 void LightingPage::SetLightModeColor(int mode, int colour) {

@@ -4,6 +4,7 @@
 // live colours of the music and screen modes. Every change is stored at once and sent by the
 // device worker's lighting jobs (7: the mode and its settings, 8: the painted keys).
 #include <optional>
+#include <string>
 
 #include "device/ILightPicture.h"
 #include "lighting/ColourEditor.h"
@@ -35,6 +36,7 @@ public:
     void SetAllKeysColour(uint32_t colour) override;
     void SetKeyColour(int key_code, uint32_t colour) override;
     void SetLightModeColor(int mode, int colour) override;
+    void SetKeyColours(std::span<const KeyColour> colours) override;
 
     // The mode shown, its capability bits, and whether the music or the screen engine drives
     // the picture's and the keyboard's colours.
@@ -64,6 +66,7 @@ private:
     void Queue(const ChangeAction& action);
     void ShowPreview(const LightData& row);
     void Publish();
+    void ShowLiveNotice();
 
     PageContext context_;
     LightingPanel panel_;
@@ -76,6 +79,7 @@ private:
     bool painting_ = false;
     bool music_active_ = false;
     bool screen_active_ = false;
+    std::string live_notice_;  // why the live mode cannot follow, from the device side
 };
 
 }  // namespace kv

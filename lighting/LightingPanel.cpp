@@ -180,6 +180,9 @@ void LightingPanel::Build(MControl& container) {
     for (int i = 0; i < 9; ++i) Swatch(container, 126 + i, "IDC_LIGHT_STC_DEFAULTCOLOR")->SetColor(kDefaultColours[i]);
     Label(container, kDefaultColoursLabel);
     Label(container, kPaintHint)->SetMultiLine(true);
+    MText* notice = Label(container, kLiveNotice);
+    notice->SetMultiLine(true);
+    notice->SetTextColor(0xFFE0B040u);
 
     BuildMusic(container);
 
@@ -193,7 +196,7 @@ void LightingPanel::Build(MControl& container) {
     // Hidden until a mode shows them.
     for (int id : CapabilityTable::ModeControls())
         if (MControl* control = window_.GetControl(id)) control->SetVisible(false);
-    for (int id : {kDefaultColoursLabel, kPaintHint}) window_.GetControl(id)->SetVisible(false);
+    for (int id : {kDefaultColoursLabel, kPaintHint, kLiveNotice}) window_.GetControl(id)->SetVisible(false);
 }
 
 void LightingPanel::ApplyTexts() {
@@ -258,6 +261,7 @@ void LightingPanel::Arrange() {
     PlaceEditor(left + kEditorLeft, inner);
     PlaceAreas(left + kMiddleLeft, inner);
     PlaceMusic(left + 14, left + kMiddleLeft, inner);
+    Place(kLiveNotice, Rect(left + kEditorLeft, inner, right - 14, inner + 4 * kLabelHeight));
 }
 
 void LightingPanel::PlaceMusic(int leftColumn, int middleColumn, int top) const {

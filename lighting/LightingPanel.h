@@ -13,6 +13,7 @@ public:
     // Beside the mode's own controls: the label of the default colours and the painting hint.
     static constexpr int kDefaultColoursLabel = 260;
     static constexpr int kPaintHint = 261;
+    static constexpr int kLiveNotice = 262;  // why the music or the screen cannot be followed
 
     explicit LightingPanel(MDialog& window) : window_(window) {}
 

@@ -5,12 +5,17 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <fstream>
 
 #include <map>
 #include <memory>
 #include <ostream>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/LayoutDescription.h"
@@ -19,6 +24,7 @@
 #include "tests/gui/StoreFile.h"
 #include "tests/support/KbsimControl.h"
 #include "tests/support/KbsimProcess.h"
+#include "tests/support/PulseServer.h"
 #include "tests/support/TempDir.h"
 
 namespace kv::test {
@@ -399,6 +405,101 @@ TEST_P(LightingWirelessTest, TheReceiverLeavesOutTheMusicModeAndGetsThePayload) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, LightingWirelessTest, ::testing::Values(Model{201, "Keyvane K7", "kv201.xml"}),
+                         [](const auto& info) { return std::string(info.param.name).substr(8); });
+
+// The music and the screen as the keyboard follows them: a private sound server with two
+// silent outputs, the test's own X screen, and the window closed to the tray meanwhile.
+class LiveLightingTest : public LightingPageTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pulse.Start());
+        ::setenv("PULSE_SERVER", pulse.Address().c_str(), 1);
+        Start(0);
+    }
+    void TearDown() override {
+        ::unsetenv("PULSE_SERVER");
+        Xsetroot("-def");  // the screen is shared with the other tests
+    }
+    static bool Xsetroot(const std::string& args) {
+        return std::system(("DISPLAY=" + XServer::Display() + " xsetroot " + args).c_str()) == 0;
+    }
+    void HideToTray() {
+        ASSERT_EQ(app->Ask("wmclose main"), "ok");
+        ASSERT_TRUE(WaitWindow(*app, "CloseWindowTipDlg", true));
+        ASSERT_EQ(app->Ask("click CloseWindowTipDlg 33"), "ok");
+        ASSERT_TRUE(WaitUntil([&] { return app->State()["visible"] == "0"; }));
+    }
+    QJsonObject Live() const { return Firmware()["live"].toObject(); }
+    // A key's colour in the legacy keyboard's last live frame (0x00BBGGRR), by its light position.
+    uint32_t LiveColour(int position) const {
+        const QByteArray frame = QByteArray::fromHex(Live()["last_frame"].toString().toLatin1());
+        if (frame.size() < 3 * (position + 1)) return 0xFFFFFFFFu;
+        const auto byte = [&](int i) { return static_cast<uint32_t>(static_cast<uint8_t>(frame[3 * position + i])); };
+        return byte(0) | byte(1) << 8 | byte(2) << 16;
+    }
+
+    PulseServer pulse;
+};
+
+TEST_P(LiveLightingTest, TheMusicIsFollowedFromTheDefaultOutputWithTheWindowInTheTray) {
+    // Only the second output plays; the default one is silent.
+    ASSERT_TRUE(pulse.PlayTone("kv_b", 1000));
+    Choose(kMusic);
+    HideToTray();
+    if (Legacy()) {
+        // Silence draws a black background: no frame carries light, so none is sent.
+        const int silent = Live()["frames"].toInt();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(Live()["frames"].toInt(), silent);
+        ASSERT_TRUE(pulse.SetDefaultSink("kv_b"));
+        EXPECT_TRUE(WaitUntil([&] { return Live()["frames"].toInt() > silent + 30; }, std::chrono::seconds(10)))
+            << "live frames with light reach the keyboard after the default output changed";
+    } else {
+        const auto music = [&] { return Firmware()["music"].toObject(); };
+        ASSERT_TRUE(WaitUntil([&] { return music()["reports"].toInt() > 10; }, std::chrono::seconds(10)))
+            << "levels go out while the window is in the tray";
+        EXPECT_EQ(music()["level"].toInt(), 0) << "the default output is silent";
+        ASSERT_TRUE(pulse.SetDefaultSink("kv_b"));
+        EXPECT_TRUE(WaitUntil([&] { return music()["level"].toInt() > 0; }, std::chrono::seconds(10)))
+            << "the level follows the new default output without a restart";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, LiveLightingTest,
+                         ::testing::Values(Model{201, "Keyvane K7", "kv201.xml"},
+                                           Model{100, "Keyvane K3", "kv100.xml"}),
+                         [](const auto& info) { return std::string(info.param.name).substr(8); });
+
+class ScreenLightingTest : public LiveLightingTest {};
+
+TEST_P(ScreenLightingTest, TheKeysTakeTheColoursOfTheScreenAtTheirPlace) {
+    constexpr int kPositionA = 59, kPositionEnter = 70;  // light positions of A (left) and Enter (right)
+    Choose(kScreen);
+    HideToTray();
+    ASSERT_TRUE(Xsetroot("-solid red"));
+    EXPECT_TRUE(WaitUntil([&] { return LiveColour(kPositionA) == 0x0000FFu; })) << std::hex << LiveColour(kPositionA);
+    ASSERT_TRUE(Xsetroot("-solid blue"));
+    EXPECT_TRUE(WaitUntil([&] { return LiveColour(kPositionA) == 0xFF0000u; })) << std::hex << LiveColour(kPositionA);
+
+    // The left half of the screen red, the right half blue: one bitmap as wide as the screen.
+    const int width = 1600, height = 900;
+    const std::string bitmap = home.path() + "/halves.xbm";
+    {
+        std::ofstream xbm(bitmap);
+        xbm << "#define halves_width " << width << "\n#define halves_height " << height
+            << "\nstatic unsigned char halves_bits[] = {";
+        for (int y = 0; y < height; ++y)
+            for (int b = 0; b < width / 8; ++b) xbm << (b < width / 16 ? "0xff," : "0x00,");
+        xbm << "};\n";
+    }
+    ASSERT_TRUE(Xsetroot("-bitmap " + bitmap + " -fg red -bg blue"));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return LiveColour(kPositionA) == 0x0000FFu && LiveColour(kPositionEnter) == 0xFF0000u; }))
+        << std::hex << LiveColour(kPositionA) << " " << LiveColour(kPositionEnter);
+}
+
+// Only the legacy family streams the screen.
+INSTANTIATE_TEST_SUITE_P(Models, ScreenLightingTest, ::testing::Values(Model{100, "Keyvane K3", "kv100.xml"}),
                          [](const auto& info) { return std::string(info.param.name).substr(8); });
 
 }  // namespace

@@ -1,0 +1,160 @@
+#include "lighting/LiveLighting.h"
+
+#include "device/PageBridge.h"
+#include "lighting/LightControls.h"
+#include "store/MusicLayerData.h"
+
+namespace kv {
+
+namespace {
+
+bool SameSettings(const VisualizerSettings& a, const VisualizerSettings& b) {
+    return a.fore_mode == b.fore_mode && a.fore_amplitude == b.fore_amplitude && a.back_mode == b.back_mode &&
+           a.back_brightness == b.back_brightness;
+}
+
+}  // namespace
+
+LiveLighting::LiveLighting(PageBridge& pages, Streamer stream, LevelSender level)
+    : pages_(pages), stream_(std::move(stream)), level_(std::move(level)) {}
+
+LiveLighting::~LiveLighting() = default;
+
+LiveLighting::Music& LiveLighting::MusicEngines() {
+    std::lock_guard lock(engines_mutex_);
+    if (!music_) {
+        music_ = std::make_unique<Music>();
+        music_->audio.SetBlockCallback([this](const AudioCapture::Block& block) { level_(block.samples); });
+        music_->audio.Start();
+    }
+    return *music_;
+}
+
+ScreenLight& LiveLighting::Screen() {
+    std::lock_guard lock(engines_mutex_);
+    if (!screen_) screen_ = std::make_unique<ScreenLight>();
+    return *screen_;
+}
+
+void LiveLighting::Stop() {
+    Notice({});
+    std::lock_guard lock(engines_mutex_);
+    if (music_) {
+        music_->frames.Halt();
+        music_->audio.SetActive(AudioCapture::Consumer::kBlocks, false);
+    }
+    levels_on_ = false;
+    if (screen_) screen_->SetActive(false);
+}
+
+void LiveLighting::Notice(std::string text) {
+    if (text == notice_) return;
+    notice_ = text;
+    pages_.PostLiveNotice(std::move(text));
+}
+
+bool LiveLighting::Step(const JobSnapshot& now) {
+    const Selections& s = now.selections;
+    const bool wantsMusic = (s.light_mode_flags & lightctl::kMusic) != 0;
+    // Said when it changes: a server that comes back clears it.
+    Notice(wantsMusic ? MusicUnavailable() : ScreenUnavailable());
+    const bool music = (s.light_mode_flags & lightctl::kMusic) != 0;
+    const bool screen = !music && (s.light_mode_flags & lightctl::kScreen) != 0;
+    if (music && lightctl::IsCurrentFamily(now.device_type)) {
+        // The keyboard draws the effect; it only needs the level of each block.
+        AudioCapture& audio = MusicEngines().audio;
+        audio.SetBlockPeriod(std::chrono::milliseconds(s.music.capture_period_ms));
+        if (!levels_on_) audio.SetActive(AudioCapture::Consumer::kBlocks, true);
+        levels_on_ = true;
+        return false;
+    }
+    if (levels_on_) MusicEngines().audio.SetActive(AudioCapture::Consumer::kBlocks, false);
+    levels_on_ = false;
+    if (now.device_type >= 200 || !now.model) return false;
+    if (music) {
+        if (screen_) screen_->SetActive(false);
+        StepMusic(now);
+    } else if (screen) {
+        if (music_) music_->frames.Halt();
+        // Nothing new on the screen: asked again next step. No screen at all: asleep until a
+        // change of selection wakes the worker.
+        if (!StepScreen(now)) return Screen().Available();
+    } else {
+        return false;
+    }
+    Show(now);
+    return true;
+}
+
+void LiveLighting::StepMusic(const JobSnapshot& now) {
+    const VisualizerSettings& wanted = now.selections.visualizer;
+    if (!settings_applied_ || !SameSettings(applied_, wanted)) {
+        MusicLayerData layer;
+        layer.foremode = wanted.fore_mode;
+        layer.fore_amplitude = wanted.fore_amplitude;
+        layer.backmode = wanted.back_mode;
+        layer.backb_right = wanted.back_brightness;
+        MusicEngines().visualizer.Apply(layer);
+        applied_ = wanted;
+        settings_applied_ = true;
+    }
+    Music& engines = MusicEngines();
+    engines.frames.Keep();
+    const KeyboardModel& model = *now.model;
+    if (!sampler_ || sampler_->RowMap().size() != static_cast<size_t>(model.matrix_rows) ||
+        sampler_->ColMap().size() != static_cast<size_t>(model.matrix_cols))
+        sampler_ = std::make_unique<KeyMatrixSampler>(model.matrix_rows, model.matrix_cols);
+    const std::shared_ptr<const VisualizerImage> image = engines.visualizer.Image();
+    colours_.clear();
+    for (int i = 0; i < model.matrix_rows && i < KeyboardModel::kMatrixRows; ++i) {
+        for (int j = 0; j < model.matrix_cols && j < KeyboardModel::kMatrixCols; ++j) {
+            const uint8_t code = model.key_matrix[static_cast<size_t>(i)][static_cast<size_t>(j)];
+            if (code != KeyboardModel::kNoKey) colours_.push_back({code, sampler_->Colour(*image, i, j)});
+        }
+    }
+}
+
+bool LiveLighting::StepScreen(const JobSnapshot& now) {
+    const KeyboardModel& model = *now.model;
+    ScreenLight& screen = Screen();
+    screen.Start(model.matrix_cols, model.matrix_rows);
+    if (!screen.Active()) {
+        screen.SetActive(true);
+        screen_samples_ = 0;
+    }
+    screen.RequestSample();
+    // The sampler answers on its own thread; the next step sends what it found.
+    const uint64_t samples = screen.Samples();
+    if (samples == screen_samples_) return false;
+    screen_samples_ = samples;
+    colours_.clear();
+    for (int i = 0; i < model.matrix_rows && i < KeyboardModel::kMatrixRows; ++i) {
+        for (int j = 0; j < model.matrix_cols && j < KeyboardModel::kMatrixCols; ++j) {
+            const uint8_t code = model.key_matrix[static_cast<size_t>(i)][static_cast<size_t>(j)];
+            if (code != KeyboardModel::kNoKey) colours_.push_back({code, screen.Cell(j, i)});
+        }
+    }
+    return true;
+}
+
+void LiveLighting::Show(const JobSnapshot& now) {
+    // The picture is drawn only while someone can see it; the keyboard follows either way.
+    if (now.selections.LightingPageSeen()) pages_.PostKeyColours(colours_);
+    if (stream_ && stream_(now, colours_)) ++frames_sent_;
+}
+
+std::string LiveLighting::MusicUnavailable() const {
+    std::lock_guard lock(engines_mutex_);
+    if (!music_) return {};
+    // Still connecting is not a reason to worry the user.
+    const AudioCapture::State state = music_->audio.GetState();
+    if (state != AudioCapture::State::kNoServer && state != AudioCapture::State::kNoOutput) return {};
+    return music_->audio.Reason();
+}
+
+std::string LiveLighting::ScreenUnavailable() const {
+    std::lock_guard lock(engines_mutex_);
+    return !screen_ || screen_->Available() ? std::string() : screen_->Unavailable();
+}
+
+}  // namespace kv

@@ -23,7 +23,9 @@ std::string PulseServer::Home() const { return dir_.path() + "/home"; }
 bool PulseServer::Start() {
     if (pid_ > 0) return true;
     std::vector<std::string> args = {
-        "/usr/bin/pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--realtime=no", "--high-priority=no",
+        // A test that crashes takes its server with it.
+        "/usr/bin/setpriv", "--pdeathsig", "KILL", "--", "/usr/bin/pulseaudio", "--daemonize=no", "-n",
+        "--exit-idle-time=-1", "--realtime=no", "--high-priority=no",
         // Errors only: as root it warns about that, and about D-Bus, on every start.
         "--log-target=stderr", "--log-level=error",
         "--load=module-native-protocol-unix auth-anonymous=1 socket=" + dir_.path() + "/native",

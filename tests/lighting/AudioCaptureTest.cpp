@@ -2,7 +2,6 @@
 // tones), started and killed by the fixture.
 #include "lighting/AudioCapture.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -13,7 +12,6 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/CpuTime.h"
 #include "tests/support/KbsimProcess.h"
 #include "tests/support/PulseServer.h"
 #include "tests/support/ScopedEnv.h"
@@ -174,30 +173,6 @@ double MeanBlockGapMs(const Blocks& blocks) {
     if (blocks.size() < 2) return 0;
     const auto span = blocks.back().at - blocks.front().at;
     return std::chrono::duration<double, std::milli>(span).count() / static_cast<double>(blocks.size() - 1);
-}
-
-// CPU seconds used so far by this process's thread of that name; nullopt when there is none.
-std::optional<double> ThreadCpuSeconds(const std::string& name) {
-    DIR* tasks = ::opendir("/proc/self/task");
-    if (!tasks) return std::nullopt;
-    std::optional<double> seconds;
-    while (dirent* entry = ::readdir(tasks)) {
-        const std::string dir = std::string("/proc/self/task/") + entry->d_name;
-        std::string comm;
-        std::getline(std::ifstream(dir + "/comm"), comm);
-        if (comm != name) continue;
-        std::string stat;
-        std::getline(std::ifstream(dir + "/stat"), stat);
-        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-        std::string field;
-        long ticks = 0;
-        // After the name: state is field 3; utime and stime are fields 14 and 15.
-        for (int i = 3; i <= 15 && fields >> field; ++i)
-            if (i >= 14) ticks += std::stol(field);
-        seconds = static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-    }
-    ::closedir(tasks);
-    return seconds;
 }
 
 class AudioCaptureTest : public ::testing::Test {
@@ -417,10 +392,10 @@ TEST_F(AudioCaptureTest, NoServerIsSaidAndWaitedFor) {
     EXPECT_NE(capture_->Reason().find("sound server"), std::string::npos) << capture_->Reason();
 
     // The thread names itself once it runs.
-    ASSERT_TRUE(kv::test::WaitUntil([] { return ThreadCpuSeconds("kv-audio").has_value(); }));
-    const std::optional<double> before = ThreadCpuSeconds("kv-audio");
+    ASSERT_TRUE(kv::test::WaitUntil([] { return kv::test::ThreadCpuSeconds("kv-audio").has_value(); }));
+    const std::optional<double> before = kv::test::ThreadCpuSeconds("kv-audio");
     std::this_thread::sleep_for(1500ms);
-    const std::optional<double> after = ThreadCpuSeconds("kv-audio");
+    const std::optional<double> after = kv::test::ThreadCpuSeconds("kv-audio");
     ASSERT_TRUE(after.has_value());
     // A thread that sleeps between attempts uses next to nothing; a spinning one, most of it.
     EXPECT_LT(*after - *before, 0.1);

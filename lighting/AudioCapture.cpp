@@ -28,9 +28,10 @@ constexpr milliseconds kLastRetry{2000};
 constexpr milliseconds kConnectDeadline{5000};
 constexpr milliseconds kFirstStreamRetry{100};
 constexpr milliseconds kLastStreamRetry{2000};
-// About this much sound per packet: each 15 ms frame of the visualiser finds fresh sound,
-// and the monitor is not driven harder than a visualiser needs.
-constexpr microseconds kFragment{10000};
+// About this much sound per packet while packets are wanted: each 15 ms frame of the
+// visualiser finds fresh sound. Blocks alone take half a period: fewer wake-ups for us and
+// for the server, and a block still leaves within half a period of its last sound.
+constexpr microseconds kPacketFragment{10000};
 // Only a starting point: the stream takes the output's own rate (PA_STREAM_FIX_RATE).
 constexpr uint32_t kNominalRate = 48000;
 constexpr uint8_t kChannels = 2;
@@ -161,6 +162,7 @@ void AudioCapture::SetActive(Consumer consumer, bool active) {
         if (!active) Disarm(block_timer_);
     }
     UpdateStream();
+    FitFragment();
 }
 
 void AudioCapture::SetBlockPeriod(std::chrono::milliseconds period) {
@@ -168,6 +170,7 @@ void AudioCapture::SetBlockPeriod(std::chrono::milliseconds period) {
     LoopLock lock(loop_.get());
     period_ = std::clamp(period, kMinPeriod, kMaxPeriod);
     if (stream_ready_ && blocks_active_) Arm(block_timer_, period_ * 3 / 2);
+    FitFragment();
 }
 
 void AudioCapture::TakePackets(std::vector<AudioPacket>& out) { queue_.Take(out); }
@@ -335,18 +338,37 @@ void AudioCapture::CreateStream() {
             if (s == me->stream_.get()) me->OnReadable();
         },
         this);
-    pa_buffer_attr attr;
-    attr.maxlength = UINT32_MAX;
-    attr.tlength = UINT32_MAX;
-    attr.prebuf = UINT32_MAX;
-    attr.minreq = UINT32_MAX;
-    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragment.count(), &spec));
+    fragment_ = WantedFragment();
+    const pa_buffer_attr attr = RecordAttr(fragment_, spec);
     // FIX_RATE: the output's own rate, nothing resampled. DONT_MOVE: when that output goes,
     // the server must not move us onto some other source (a microphone); the stream fails
     // and is made again on the new default output.
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_FIX_RATE | PA_STREAM_DONT_MOVE);
     if (pa_stream_connect_record(stream, monitor_.c_str(), &attr, flags) < 0) StreamFailed(ErrorText(context));
+}
+
+std::chrono::microseconds AudioCapture::WantedFragment() const {
+    if (packets_active_ || !blocks_active_) return kPacketFragment;
+    return std::chrono::duration_cast<microseconds>(period_) / 2;
+}
+
+pa_buffer_attr AudioCapture::RecordAttr(std::chrono::microseconds fragment, const pa_sample_spec& spec) {
+    pa_buffer_attr attr;
+    attr.maxlength = UINT32_MAX;
+    attr.tlength = UINT32_MAX;
+    attr.prebuf = UINT32_MAX;
+    attr.minreq = UINT32_MAX;
+    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(fragment.count()), &spec));
+    return attr;
+}
+
+void AudioCapture::FitFragment() {
+    const microseconds wanted = WantedFragment();
+    if (!stream_ready_ || wanted == fragment_) return;
+    fragment_ = wanted;
+    const pa_buffer_attr attr = RecordAttr(wanted, *pa_stream_get_sample_spec(stream_.get()));
+    Forget(pa_stream_set_buffer_attr(stream_.get(), &attr, nullptr, nullptr));
 }
 
 void AudioCapture::DropStream() {
@@ -379,6 +401,7 @@ void AudioCapture::OnStreamState() {
             stream_pause_ = kFirstStreamRetry;
             filled_frames_ = 0;
             if (blocks_active_) Arm(block_timer_, period_ * 3 / 2);
+            FitFragment();  // the consumers may have changed while it connected
             break;
         }
         case PA_STREAM_FAILED:

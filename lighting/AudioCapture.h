@@ -4,7 +4,7 @@
 // PipeWire's pulse server both serve.
 //
 // One recording stream, float32 stereo at the output's own rate, feeds two consumers:
-//  - packets: the float data as recorded (about 10 ms each), to the packet callback when one
+//  - packets: the float data as recorded, about 10 ms each, to the packet callback when one
 //    is set, otherwise into a bounded queue that TakePackets drains (the oldest are dropped
 //    when nobody drains);
 //  - blocks: the same sound as 16-bit samples, one block per period (33, 66 or 99 ms of
@@ -12,6 +12,8 @@
 //    stream runs but the server sends nothing (an output that is suspended), blocks of zeros
 //    keep coming at the period.
 // Both come from one stream so that they see the same sound and the server records once.
+// While blocks alone are wanted, the server sends half a period at a time instead of 10 ms:
+// fewer wake-ups here and in the server.
 //
 // The recording follows a change of the default output without a restart, and a stream that
 // fails is started again (said once on stderr). While no sound server is reachable,
@@ -34,8 +36,10 @@
 
 #include "lighting/AudioPacketQueue.h"
 
+struct pa_buffer_attr;
 struct pa_context;
 struct pa_mainloop_api;
+struct pa_sample_spec;
 struct pa_stream;
 struct pa_threaded_mainloop;
 struct pa_time_event;
@@ -118,6 +122,10 @@ private:
     void UpdateStream();
     void CreateStream();
     void DropStream();
+    // How much sound per packet the active consumers need; the running stream is told.
+    std::chrono::microseconds WantedFragment() const;
+    static pa_buffer_attr RecordAttr(std::chrono::microseconds fragment, const pa_sample_spec& spec);
+    void FitFragment();
     // Said once on stderr; the stream is made again after a pause.
     void StreamFailed(const std::string& why);
     void OnStreamState();
@@ -161,6 +169,7 @@ private:
     int rate_ = 0;
     int channels_ = 0;
     std::chrono::milliseconds period_{33};
+    std::chrono::microseconds fragment_{0};  // asked of the running stream
     std::vector<int16_t> block_;
     int block_frames_ = 0;
     int filled_frames_ = 0;

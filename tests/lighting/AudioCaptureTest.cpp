@@ -214,6 +214,16 @@ protected:
             if (std::regex_search(line, m, row) && m[1] == sink) return std::stoi(m[2]);
         return 0;
     }
+    // The latency the server configured for a source, in ms (-1 when not found).
+    int MonitorLatencyMs(const std::string& source) const {
+        const std::string out = server_->Pactl({"list", "sources"}).out;
+        const size_t at = out.find("Name: " + source + "\n");
+        if (at == std::string::npos) return -1;
+        std::smatch m;
+        const std::string rest = out.substr(at);
+        if (!std::regex_search(rest, m, std::regex("configured ([0-9]+) usec"))) return -1;
+        return std::stoi(m[1]) / 1000;
+    }
     bool WaitForLoudPackets(size_t frames, std::chrono::milliseconds limit = 10s) {
         return recorder_.WaitFor([&](const Packets& p, const Blocks&) { return LoudFrames(p) >= frames; }, limit);
     }
@@ -308,6 +318,26 @@ TEST_F(AudioCaptureTest, SuspendedOutputStillGivesBlocks) {
 
     ASSERT_EQ(server_->Pactl({"suspend-sink", "kv_a", "0"}).code, 0);
     EXPECT_TRUE(recorder_.WaitFor([](const Packets&, const Blocks& b) { return LoudBlocks(b) >= 3; }, 10s));
+}
+
+// The server sends sound as often as the active consumers need it: 10 ms at a time for the
+// visualiser's packets, half a period for blocks alone.
+TEST_F(AudioCaptureTest, ServerSendsAsOftenAsTheConsumersNeed) {
+    StartServer();
+    StartCapture(false, true);
+    capture_->SetBlockPeriod(99ms);
+    const int rate = SinkRate("kv_a");
+    ASSERT_TRUE(recorder_.WaitFor(
+        [&](const Packets&, const Blocks& b) { return !b.empty() && b.back().frames == rate * 99 / 1000; }, 5s));
+    EXPECT_TRUE(kv::test::WaitUntil([&] { return MonitorLatencyMs("kv_a.monitor") >= 40; }))
+        << MonitorLatencyMs("kv_a.monitor") << " ms";
+
+    capture_->SetActive(AudioCapture::Consumer::kPackets, true);
+    EXPECT_TRUE(kv::test::WaitUntil([&] { return MonitorLatencyMs("kv_a.monitor") <= 20; }))
+        << MonitorLatencyMs("kv_a.monitor") << " ms";
+    recorder_.Clear();
+    ASSERT_TRUE(
+        recorder_.WaitFor([](const Packets& p, const Blocks& b) { return p.size() >= 20 && b.size() >= 3; }, 5s));
 }
 
 TEST_F(AudioCaptureTest, FollowsTheDefaultOutput) {

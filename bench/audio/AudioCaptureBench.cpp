@@ -1,11 +1,12 @@
 // The sound capture's own cost. A private PulseAudio server plays a 1 kHz tone into a null
-// sink; AudioCapture records its monitor with both consumers active (packets, and 16-bit
-// blocks every 33 ms) into consumers that only count. Printed: this process's CPU share (CPU
-// time / wall time), the capture thread's, packets and blocks per second, and the server's
-// share meanwhile. Then, when Debian's cava is installed, cava records the same monitor as
-// long (pulse input, raw output to /dev/null, 66 frames/s) and its share is printed beside,
-// with the server's. cava's figure includes its FFT and output; ours is the capture alone.
-// The two run one after the other, so each server figure belongs to one of them.
+// sink; AudioCapture records its monitor into consumers that only count, first with both
+// consumers active (packets, and 16-bit blocks every 33 ms), then with the level sender's
+// blocks alone (66 ms). Printed: this process's CPU share (CPU time / wall time), the capture
+// thread's, packets and blocks per second, and the server's share meanwhile. Then, when
+// Debian's cava is installed, cava records the same monitor as long (pulse input, raw output
+// to /dev/null, 66 frames/s) and its share is printed beside, with the server's. cava's
+// figure includes its FFT and output; ours is the capture alone. The runs follow each other,
+// so each server figure belongs to one of them.
 // Prints figures and asserts nothing. --benchmark_min_time=... (as the smoke run passes) or
 // KEYVANE_BENCH_SMOKE=1 shortens each run from 20 s to 1 s.
 #include <sys/resource.h>
@@ -43,6 +44,51 @@ double Share(std::optional<double> before, std::optional<double> after, double w
     return 100.0 * (*after - *before) / wall;
 }
 
+// One capture into counting consumers for `run`: packets when `packets`, and blocks at
+// `period`. False when no sound arrived.
+bool MeasureCapture(const kv::test::PulseServer& server, bool packets, std::chrono::milliseconds period,
+                    Clock::duration run) {
+    std::atomic<long> packetCount{0}, frames{0}, blocks{0};
+    kv::AudioCapture capture;
+    capture.SetPacketCallback([&](std::span<const float>, int n, int, int) {
+        ++packetCount;
+        frames += n;
+    });
+    capture.SetBlockCallback([&](const kv::AudioCapture::Block&) { ++blocks; });
+    capture.SetBlockPeriod(period);
+    capture.Start();
+    capture.SetActive(kv::AudioCapture::Consumer::kPackets, packets);
+    capture.SetActive(kv::AudioCapture::Consumer::kBlocks, true);
+    if (!kv::test::WaitUntil([&] { return (!packets || packetCount > 0) && blocks > 0; }, 10s)) {
+        std::fprintf(stderr, "bench_audio: no sound arrived (%s)\n", capture.Reason().c_str());
+        return false;
+    }
+    std::this_thread::sleep_for(500ms);  // past the stream's start
+
+    const long p0 = packetCount, f0 = frames, b0 = blocks;
+    const double self0 = SelfCpuSeconds();
+    const auto thread0 = kv::test::ThreadCpuSeconds("kv-audio");
+    const auto server0 = kv::test::ProcessCpuSeconds(server.Pid());
+    const auto t0 = Clock::now();
+    std::this_thread::sleep_for(run);
+    const double wall = Seconds(Clock::now() - t0);
+    const double self = 100.0 * (SelfCpuSeconds() - self0) / wall;
+    const double thread = Share(thread0, kv::test::ThreadCpuSeconds("kv-audio"), wall);
+    const double serverShare = Share(server0, kv::test::ProcessCpuSeconds(server.Pid()), wall);
+    const long np = packetCount - p0, nf = frames - f0, nb = blocks - b0;
+
+    std::printf("AudioCapture, %.1f s of a 1 kHz tone, %s%d ms blocks into counting consumers:\n", wall,
+                packets ? "packets and " : "", static_cast<int>(period.count()));
+    std::printf("  process CPU          %7.3f %% of one core (CPU time / wall time)\n", self);
+    std::printf("  capture thread CPU   %7.3f %%\n", thread);
+    if (packets)
+        std::printf("  packets              %7.1f per s  (%.1f frames each)\n", np / wall,
+                    np ? static_cast<double>(nf) / static_cast<double>(np) : 0.0);
+    std::printf("  blocks               %7.1f per s  (%.1f expected)\n", nb / wall, 1000.0 / period.count());
+    std::printf("  pulseaudio meanwhile %7.3f %%\n", serverShare);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,44 +107,7 @@ int main(int argc, char** argv) {
     ::setenv("HOME", server.Home().c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", server.RuntimeDir().c_str(), 1);
 
-    std::atomic<long> packets{0}, frames{0}, blocks{0};
-    {
-        kv::AudioCapture capture;
-        capture.SetPacketCallback([&](std::span<const float>, int n, int, int) {
-            ++packets;
-            frames += n;
-        });
-        capture.SetBlockCallback([&](const kv::AudioCapture::Block&) { ++blocks; });
-        capture.SetBlockPeriod(33ms);
-        capture.Start();
-        capture.SetActive(kv::AudioCapture::Consumer::kPackets, true);
-        capture.SetActive(kv::AudioCapture::Consumer::kBlocks, true);
-        if (!kv::test::WaitUntil([&] { return packets > 0 && blocks > 0; }, 10s)) {
-            std::fprintf(stderr, "bench_audio: no sound arrived (%s)\n", capture.Reason().c_str());
-            return 1;
-        }
-        std::this_thread::sleep_for(500ms);  // past the stream's start
-
-        const long p0 = packets, f0 = frames, b0 = blocks;
-        const double self0 = SelfCpuSeconds();
-        const auto thread0 = kv::test::ThreadCpuSeconds("kv-audio");
-        const auto server0 = kv::test::ProcessCpuSeconds(server.Pid());
-        const auto t0 = Clock::now();
-        std::this_thread::sleep_for(run);
-        const double wall = Seconds(Clock::now() - t0);
-        const double self = 100.0 * (SelfCpuSeconds() - self0) / wall;
-        const double thread = Share(thread0, kv::test::ThreadCpuSeconds("kv-audio"), wall);
-        const double serverShare = Share(server0, kv::test::ProcessCpuSeconds(server.Pid()), wall);
-        const long np = packets - p0, nf = frames - f0, nb = blocks - b0;
-
-        std::printf("AudioCapture, %.1f s of a 1 kHz tone, packets and 33 ms blocks into counting consumers:\n", wall);
-        std::printf("  process CPU          %7.3f %% of one core (CPU time / wall time)\n", self);
-        std::printf("  capture thread CPU   %7.3f %%\n", thread);
-        std::printf("  packets              %7.1f per s  (%.1f frames each)\n", np / wall,
-                    np ? static_cast<double>(nf) / static_cast<double>(np) : 0.0);
-        std::printf("  blocks               %7.1f per s  (33 ms period: 30.3 expected)\n", nb / wall);
-        std::printf("  pulseaudio meanwhile %7.3f %%\n", serverShare);
-    }
+    if (!MeasureCapture(server, true, 33ms, run) || !MeasureCapture(server, false, 66ms, run)) return 1;
 
     if (!kv::test::CavaProcess::Installed()) {
         std::printf("cava: not installed (apt-get install cava), no comparison\n");

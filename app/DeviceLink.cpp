@@ -39,12 +39,11 @@ DeviceLink::DeviceLink(HidKeyboard& keyboard, ProfileStore& store, const Current
                                                [&legacy](const JobSnapshot& j) { legacy.ResetKeyboardLegacy(j); }));
     // The music and screen modes: colours streamed by the legacy family, levels by the current.
     live_ = std::make_unique<LiveLighting>(
-        pages_, [&legacy](const JobSnapshot& j, std::span<const KeyColour> colours) {
+        pages_,
+        [&legacy](const JobSnapshot& j, std::span<const KeyColour> colours) {
             return legacy.StreamKeyColours(j, colours);
         },
-        [&current](std::span<const int16_t> block) {
-            current.OnMusicSamples(block, static_cast<int>(block.size()));
-        });
+        [&current](std::span<const int16_t> block) { current.OnMusicSamples(block, static_cast<int>(block.size())); });
     worker_->SetLiveStep(live_.get());
     pages_.SetLightingCommands([&legacy] { legacy.RequestModeReport(); },
                                [this, &legacy] { legacy.SelectCustomColourSet(worker_->Snapshot()); });

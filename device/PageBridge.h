@@ -57,8 +57,8 @@ public:
 private:
     Poster post_;
     SelectionBoard board_;
-    ILightPicture* picture_ = nullptr;            // UI thread only
-    std::vector<std::function<void()>> reloads_;  // UI thread only
+    ILightPicture* picture_ = nullptr;                     // UI thread only
+    std::vector<std::function<void()>> reloads_;           // UI thread only
     std::function<void(const std::string&)> live_notice_;  // UI thread only
     std::function<void()> mode_report_;
     std::function<void()> custom_set_;

@@ -22,8 +22,8 @@
 #include "toolkit/MDialog.h"
 #include "toolkit/MSlider.h"
 #include "toolkit/MText.h"
-#include "ui/TextIds.h"
 #include "ui/IJobQueue.h"
+#include "ui/TextIds.h"
 #include "ui/UiText.h"
 
 namespace kv {

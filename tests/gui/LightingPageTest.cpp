@@ -2,10 +2,10 @@
 // keyboard of both command sets, checked in the store and in what the keyboard decoded.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <stdlib.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -487,15 +487,21 @@ TEST_P(ScreenLightingTest, TheKeysTakeTheColoursOfTheScreenAtTheirPlace) {
     {
         std::ofstream xbm(bitmap);
         xbm << "#define halves_width " << width << "\n#define halves_height " << height
-            << "\nstatic unsigned char halves_bits[] = {";
-        for (int y = 0; y < height; ++y)
-            for (int b = 0; b < width / 8; ++b) xbm << (b < width / 16 ? "0xff," : "0x00,");
-        xbm << "};\n";
+            << "\nstatic unsigned char halves_bits[] = {\n";
+        // Short lines: Xlib's reader takes a line at a time.
+        for (int y = 0; y < height; ++y) {
+            for (int b = 0; b < width / 8; ++b) {
+                xbm << (b < width / 16 ? "0xff" : "0x00") << (y == height - 1 && b == width / 8 - 1 ? "};\n" : ",");
+                if (b % 12 == 11) xbm << "\n";
+            }
+            xbm << "\n";
+        }
     }
     ASSERT_TRUE(Xsetroot("-bitmap " + bitmap + " -fg red -bg blue"));
-    EXPECT_TRUE(WaitUntil(
-        [&] { return LiveColour(kPositionA) == 0x0000FFu && LiveColour(kPositionEnter) == 0xFF0000u; }))
-        << std::hex << LiveColour(kPositionA) << " " << LiveColour(kPositionEnter);
+    EXPECT_TRUE(WaitUntil([&] {
+        return LiveColour(kPositionA) == 0x0000FFu && LiveColour(kPositionEnter) == 0xFF0000u;
+    })) << std::hex
+        << LiveColour(kPositionA) << " " << LiveColour(kPositionEnter);
 }
 
 // Only the legacy family streams the screen.

@@ -152,11 +152,12 @@ void AudioCapture::Stop() {
 void AudioCapture::SetActive(Consumer consumer, bool active) {
     if (!loop_) return;
     LoopLock lock(loop_.get());
+    bool& flag = consumer == Consumer::kPackets ? packets_active_ : blocks_active_;
+    if (flag == active) return;  // a block being filled stays
+    flag = active;
     if (consumer == Consumer::kPackets) {
-        packets_active_ = active;
         if (!active) queue_.Clear();
     } else {
-        blocks_active_ = active;
         filled_frames_ = 0;
         if (active && stream_ready_) Arm(block_timer_, period_ * 3 / 2);
         if (!active) Disarm(block_timer_);

@@ -501,6 +501,28 @@ TEST_F(AudioCaptureTest, InactiveCapturesNothing) {
     EXPECT_TRUE(recorder_.TakeBlocks().empty());
 }
 
+// The lighting mode may say "active" again on every change of its settings; that must not
+// throw away the block being filled.
+TEST_F(AudioCaptureTest, SayingActiveAgainKeepsTheBlockBeingFilled) {
+    StartServer();
+    ASSERT_TRUE(server_->PlayTone("kv_a", 1000));
+    StartCapture(false, true);
+    capture_->SetBlockPeriod(99ms);
+    ASSERT_TRUE(recorder_.WaitFor([](const Packets&, const Blocks& b) { return LoudBlocks(b) >= 1; }, 10s));
+    std::atomic<bool> run{true};
+    std::thread again([&] {
+        while (run) {
+            capture_->SetActive(AudioCapture::Consumer::kBlocks, true);
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    recorder_.Clear();
+    std::this_thread::sleep_for(1s);
+    run = false;
+    again.join();
+    EXPECT_GE(LoudBlocks(recorder_.TakeBlocks()), 6u) << "about ten blocks of the tone in a second";
+}
+
 // A callback may switch its own consumer off (on the capture's thread, which already holds
 // the loop's lock); nothing more arrives, and it can be switched on again from outside.
 TEST_F(AudioCaptureTest, CallbackCanSwitchItselfOff) {

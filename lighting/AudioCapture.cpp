@@ -37,6 +37,7 @@ constexpr uint32_t kNominalRate = 48000;
 constexpr uint8_t kChannels = 2;
 // Half a second of 48 kHz stereo for a drainer that falls behind; older sound is dropped.
 constexpr size_t kQueuedSamples = 48000;
+constexpr milliseconds kMinFillGap{100};
 constexpr milliseconds kMinPeriod{10};
 constexpr milliseconds kMaxPeriod{1000};
 
@@ -159,7 +160,7 @@ void AudioCapture::SetActive(Consumer consumer, bool active) {
         if (!active) queue_.Clear();
     } else {
         filled_frames_ = 0;
-        if (active && stream_ready_) Arm(block_timer_, period_ * 3 / 2);
+        if (active && stream_ready_) Arm(block_timer_, FillGap());
         if (!active) Disarm(block_timer_);
     }
     UpdateStream();
@@ -170,7 +171,7 @@ void AudioCapture::SetBlockPeriod(std::chrono::milliseconds period) {
     if (!loop_) return;
     LoopLock lock(loop_.get());
     period_ = std::clamp(period, kMinPeriod, kMaxPeriod);
-    if (stream_ready_ && blocks_active_) Arm(block_timer_, period_ * 3 / 2);
+    if (stream_ready_ && blocks_active_) Arm(block_timer_, FillGap());
     FitFragment();
 }
 
@@ -349,6 +350,11 @@ void AudioCapture::CreateStream() {
     if (pa_stream_connect_record(stream, monitor_.c_str(), &attr, flags) < 0) StreamFailed(ErrorText(context));
 }
 
+std::chrono::microseconds AudioCapture::FillGap() const {
+    // Long enough that sound arriving late on a busy machine is not taken for silence.
+    return std::max<microseconds>(period_ * 2, kMinFillGap);
+}
+
 std::chrono::microseconds AudioCapture::WantedFragment() const {
     if (packets_active_ || !blocks_active_) return kPacketFragment;
     return std::chrono::duration_cast<microseconds>(period_) / 2;
@@ -401,7 +407,7 @@ void AudioCapture::OnStreamState() {
             stream_ready_ = true;
             stream_pause_ = kFirstStreamRetry;
             filled_frames_ = 0;
-            if (blocks_active_) Arm(block_timer_, period_ * 3 / 2);
+            if (blocks_active_) Arm(block_timer_, FillGap());
             FitFragment();  // the consumers may have changed while it connected
             break;
         }
@@ -476,7 +482,7 @@ void AudioCapture::AppendToBlock(const float* data, int frames) {
         data += values;
         frames -= take;
         if (filled_frames_ == block_frames_) {
-            Arm(block_timer_, period_ * 3 / 2);
+            Arm(block_timer_, FillGap());
             SendBlock();
         }
     }

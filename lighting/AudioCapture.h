@@ -8,9 +8,9 @@
 //    is set, otherwise into a bounded queue that TakePackets drains (the oldest are dropped
 //    when nobody drains);
 //  - blocks: the same sound as 16-bit samples, one block per period (33, 66 or 99 ms of
-//    sound) for the keyboard's level sender. Blocks follow the recorded sound; while the
-//    stream runs but the server sends nothing (an output that is suspended), blocks of zeros
-//    keep coming at the period.
+//    sound) for the keyboard's level sender. Blocks follow the recorded sound; when the
+//    stream runs but the server has sent nothing for two periods (at least 0.1 s; an output
+//    that is suspended), blocks of zeros come at the period until sound comes again.
 // Both come from one stream so that they see the same sound and the server records once.
 // While blocks alone are wanted, the server sends half a period at a time instead of 10 ms:
 // fewer wake-ups here and in the server.
@@ -128,6 +128,8 @@ private:
     std::chrono::microseconds WantedFragment() const;
     static pa_buffer_attr RecordAttr(std::chrono::microseconds fragment, const pa_sample_spec& spec);
     void FitFragment();
+    // No sound for this long while the stream runs: zero blocks from then on.
+    std::chrono::microseconds FillGap() const;
     // Said once on stderr; the stream is made again after a pause.
     void StreamFailed(const std::string& why);
     void OnStreamState();

@@ -281,6 +281,12 @@ TEST_F(AudioCaptureTest, ToneReachesBothConsumers) {
         ASSERT_EQ(b.bits_per_sample, 16);
         ASSERT_EQ(b.rate, rate);
     }
+    // Once the tone began every block carries it: the filler sends no zeros while sound comes
+    // (one or two allowed for a stall of a very busy machine).
+    const auto first =
+        std::find_if(blocks.begin(), blocks.end(), [](const BlockCopy& b) { return Peak(b.samples, 32767.0) > 0.25; });
+    EXPECT_LE(std::count_if(first, blocks.end(), [](const BlockCopy& b) { return Peak(b.samples, 32767.0) <= 0.25; }),
+              2);
     // Full-scale 16-bit samples of the same tone, with no block missing or doubled in between.
     const std::vector<double> tone = LoudChannel0(LongestLoudRun(blocks), 32767.0);
     EXPECT_NEAR(Peak(tone, 1.0), 0.5, 0.05);

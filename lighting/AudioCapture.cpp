@@ -317,10 +317,10 @@ void AudioCapture::UpdateStream() {
 
 void AudioCapture::CreateStream() {
     pa_context* context = context_.get();
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kNominalRate, kChannels};
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, kNominalRate, kChannels};
     pa_channel_map map;
     pa_channel_map_init_stereo(&map);
-    stream_.reset(pa_stream_new(context, "Keyboard music lighting", &spec, &map));
+    stream_.reset(pa_stream_new(context, "Keyboard music lighting", &format, &map));
     if (!stream_) {
         StreamFailed(ErrorText(context));
         return;
@@ -341,7 +341,7 @@ void AudioCapture::CreateStream() {
         },
         this);
     fragment_ = WantedFragment();
-    const pa_buffer_attr attr = RecordAttr(fragment_, spec);
+    const pa_buffer_attr attr = RecordAttr(fragment_, format);
     // FIX_RATE: the output's own rate, nothing resampled. DONT_MOVE: when that output goes,
     // the server must not move us onto some other source (a microphone); the stream fails
     // and is made again on the new default output.
@@ -360,13 +360,13 @@ std::chrono::microseconds AudioCapture::WantedFragment() const {
     return std::chrono::duration_cast<microseconds>(period_) / 2;
 }
 
-pa_buffer_attr AudioCapture::RecordAttr(std::chrono::microseconds fragment, const pa_sample_spec& spec) {
+pa_buffer_attr AudioCapture::RecordAttr(std::chrono::microseconds fragment, const pa_sample_spec& format) {
     pa_buffer_attr attr;
     attr.maxlength = UINT32_MAX;
     attr.tlength = UINT32_MAX;
     attr.prebuf = UINT32_MAX;
     attr.minreq = UINT32_MAX;
-    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(fragment.count()), &spec));
+    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(fragment.count()), &format));
     return attr;
 }
 
@@ -401,9 +401,9 @@ void AudioCapture::OnStreamState() {
     pa_stream* stream = stream_.get();
     switch (pa_stream_get_state(stream)) {
         case PA_STREAM_READY: {
-            const pa_sample_spec* spec = pa_stream_get_sample_spec(stream);
-            rate_ = static_cast<int>(spec->rate);
-            channels_ = spec->channels;
+            const pa_sample_spec* format = pa_stream_get_sample_spec(stream);
+            rate_ = static_cast<int>(format->rate);
+            channels_ = format->channels;
             stream_ready_ = true;
             stream_pause_ = kFirstStreamRetry;
             filled_frames_ = 0;

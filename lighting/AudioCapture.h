@@ -126,7 +126,7 @@ private:
     void DropStream();
     // How much sound per packet the active consumers need; the running stream is told.
     std::chrono::microseconds WantedFragment() const;
-    static pa_buffer_attr RecordAttr(std::chrono::microseconds fragment, const pa_sample_spec& spec);
+    static pa_buffer_attr RecordAttr(std::chrono::microseconds fragment, const pa_sample_spec& format);
     void FitFragment();
     // No sound for this long while the stream runs: zero blocks from then on.
     std::chrono::microseconds FillGap() const;

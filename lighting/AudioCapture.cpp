@@ -37,6 +37,7 @@ constexpr uint32_t kNominalRate = 48000;
 constexpr uint8_t kChannels = 2;
 // Half a second of 48 kHz stereo for a drainer that falls behind; older sound is dropped.
 constexpr size_t kQueuedSamples = 48000;
+constexpr milliseconds kMinFillGap{100};
 constexpr milliseconds kMinPeriod{10};
 constexpr milliseconds kMaxPeriod{1000};
 
@@ -152,13 +153,14 @@ void AudioCapture::Stop() {
 void AudioCapture::SetActive(Consumer consumer, bool active) {
     if (!loop_) return;
     LoopLock lock(loop_.get());
+    bool& flag = consumer == Consumer::kPackets ? packets_active_ : blocks_active_;
+    if (flag == active) return;  // a block being filled stays
+    flag = active;
     if (consumer == Consumer::kPackets) {
-        packets_active_ = active;
         if (!active) queue_.Clear();
     } else {
-        blocks_active_ = active;
         filled_frames_ = 0;
-        if (active && stream_ready_) Arm(block_timer_, period_ * 3 / 2);
+        if (active && stream_ready_) Arm(block_timer_, FillGap());
         if (!active) Disarm(block_timer_);
     }
     UpdateStream();
@@ -169,7 +171,7 @@ void AudioCapture::SetBlockPeriod(std::chrono::milliseconds period) {
     if (!loop_) return;
     LoopLock lock(loop_.get());
     period_ = std::clamp(period, kMinPeriod, kMaxPeriod);
-    if (stream_ready_ && blocks_active_) Arm(block_timer_, period_ * 3 / 2);
+    if (stream_ready_ && blocks_active_) Arm(block_timer_, FillGap());
     FitFragment();
 }
 
@@ -315,10 +317,10 @@ void AudioCapture::UpdateStream() {
 
 void AudioCapture::CreateStream() {
     pa_context* context = context_.get();
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kNominalRate, kChannels};
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, kNominalRate, kChannels};
     pa_channel_map map;
     pa_channel_map_init_stereo(&map);
-    stream_.reset(pa_stream_new(context, "Keyboard music lighting", &spec, &map));
+    stream_.reset(pa_stream_new(context, "Keyboard music lighting", &format, &map));
     if (!stream_) {
         StreamFailed(ErrorText(context));
         return;
@@ -339,7 +341,7 @@ void AudioCapture::CreateStream() {
         },
         this);
     fragment_ = WantedFragment();
-    const pa_buffer_attr attr = RecordAttr(fragment_, spec);
+    const pa_buffer_attr attr = RecordAttr(fragment_, format);
     // FIX_RATE: the output's own rate, nothing resampled. DONT_MOVE: when that output goes,
     // the server must not move us onto some other source (a microphone); the stream fails
     // and is made again on the new default output.
@@ -348,18 +350,23 @@ void AudioCapture::CreateStream() {
     if (pa_stream_connect_record(stream, monitor_.c_str(), &attr, flags) < 0) StreamFailed(ErrorText(context));
 }
 
+std::chrono::microseconds AudioCapture::FillGap() const {
+    // Long enough that sound arriving late on a busy machine is not taken for silence.
+    return std::max<microseconds>(period_ * 2, kMinFillGap);
+}
+
 std::chrono::microseconds AudioCapture::WantedFragment() const {
     if (packets_active_ || !blocks_active_) return kPacketFragment;
     return std::chrono::duration_cast<microseconds>(period_) / 2;
 }
 
-pa_buffer_attr AudioCapture::RecordAttr(std::chrono::microseconds fragment, const pa_sample_spec& spec) {
+pa_buffer_attr AudioCapture::RecordAttr(std::chrono::microseconds fragment, const pa_sample_spec& format) {
     pa_buffer_attr attr;
     attr.maxlength = UINT32_MAX;
     attr.tlength = UINT32_MAX;
     attr.prebuf = UINT32_MAX;
     attr.minreq = UINT32_MAX;
-    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(fragment.count()), &spec));
+    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(fragment.count()), &format));
     return attr;
 }
 
@@ -394,13 +401,13 @@ void AudioCapture::OnStreamState() {
     pa_stream* stream = stream_.get();
     switch (pa_stream_get_state(stream)) {
         case PA_STREAM_READY: {
-            const pa_sample_spec* spec = pa_stream_get_sample_spec(stream);
-            rate_ = static_cast<int>(spec->rate);
-            channels_ = spec->channels;
+            const pa_sample_spec* format = pa_stream_get_sample_spec(stream);
+            rate_ = static_cast<int>(format->rate);
+            channels_ = format->channels;
             stream_ready_ = true;
             stream_pause_ = kFirstStreamRetry;
             filled_frames_ = 0;
-            if (blocks_active_) Arm(block_timer_, period_ * 3 / 2);
+            if (blocks_active_) Arm(block_timer_, FillGap());
             FitFragment();  // the consumers may have changed while it connected
             break;
         }
@@ -475,7 +482,7 @@ void AudioCapture::AppendToBlock(const float* data, int frames) {
         data += values;
         frames -= take;
         if (filled_frames_ == block_frames_) {
-            Arm(block_timer_, period_ * 3 / 2);
+            Arm(block_timer_, FillGap());
             SendBlock();
         }
     }

@@ -8,9 +8,9 @@
 //    is set, otherwise into a bounded queue that TakePackets drains (the oldest are dropped
 //    when nobody drains);
 //  - blocks: the same sound as 16-bit samples, one block per period (33, 66 or 99 ms of
-//    sound) for the keyboard's level sender. Blocks follow the recorded sound; while the
-//    stream runs but the server sends nothing (an output that is suspended), blocks of zeros
-//    keep coming at the period.
+//    sound) for the keyboard's level sender. Blocks follow the recorded sound; when the
+//    stream runs but the server has sent nothing for two periods (at least 0.1 s; an output
+//    that is suspended), blocks of zeros come at the period until sound comes again.
 // Both come from one stream so that they see the same sound and the server records once.
 // While blocks alone are wanted, the server sends half a period at a time instead of 10 ms:
 // fewer wake-ups here and in the server.
@@ -20,10 +20,11 @@
 // Available() is false, Reason() says why, no callback runs and the connection is tried again
 // after a growing pause (0.25 s, doubling to 2 s); the thread sleeps in between.
 //
-// Threading: the callbacks run on the capture's own thread (libpulse's threaded main loop),
-// one at a time, and must not block on the UI or on a thread that is calling into this
-// object. Set them before Start. SetActive, SetBlockPeriod, TakePackets and the status calls
-// may come from any thread, and also from inside a callback.
+// Threading: the callbacks run on the capture's own thread (libpulse's threaded main loop,
+// named "kv-audio"), one at a time, and must not block on the UI or on a thread that is
+// calling into this object. Set them before Start; Start, Stop and the destructor belong to
+// the owning thread and never to a callback. SetActive, SetBlockPeriod, TakePackets and the
+// status calls may come from any thread, and also from inside a callback.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -72,23 +73,24 @@ public:
     void SetPacketCallback(PacketCallback callback);
     void SetBlockCallback(BlockCallback callback);
 
-    // Starts the thread and the connection; Stop ends both (also done by the destructor).
-    // Nothing is recorded until a consumer is active.
+    // Starts the thread and the connection; Stop ends both (also done by the destructor) and
+    // waits for a running callback to return. Nothing is recorded until a consumer is active.
     void Start();
     void Stop();
 
-    // The stream runs while at least one consumer is active. Once SetActive(c, false) has
-    // returned, no callback of c runs any more and c's queued packets are gone; with no
-    // consumer active the stream is disconnected.
+    // The stream runs while at least one consumer is active; both are off until set. Once
+    // SetActive(c, false) has returned, no callback of c runs any more and c's queued packets
+    // are gone; with no consumer active the stream is disconnected. Saying what already holds
+    // changes nothing.
     void SetActive(Consumer consumer, bool active);
-    // Sound per block, 10 to 1000 ms (clamped); 33 ms until set. A block begun under the
-    // previous period is dropped.
+    // Sound per block, 10 to 1000 ms (clamped); 33 ms until set. A block begun under another
+    // period is dropped.
     void SetBlockPeriod(std::chrono::milliseconds period);
     // The queued packets when no packet callback is set (see AudioPacketQueue::Take).
     void TakePackets(std::vector<AudioPacket>& out);
 
     State GetState() const;
-    // A server answers and it has an output to record from.
+    // A server answers and it has an output to record from (also while no consumer is active).
     bool Available() const;
     // Why not, in a few words (English, for the log; the page shows its own text per State).
     // Empty when available.
@@ -124,8 +126,10 @@ private:
     void DropStream();
     // How much sound per packet the active consumers need; the running stream is told.
     std::chrono::microseconds WantedFragment() const;
-    static pa_buffer_attr RecordAttr(std::chrono::microseconds fragment, const pa_sample_spec& spec);
+    static pa_buffer_attr RecordAttr(std::chrono::microseconds fragment, const pa_sample_spec& format);
     void FitFragment();
+    // No sound for this long while the stream runs: zero blocks from then on.
+    std::chrono::microseconds FillGap() const;
     // Said once on stderr; the stream is made again after a pause.
     void StreamFailed(const std::string& why);
     void OnStreamState();

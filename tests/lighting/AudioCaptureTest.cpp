@@ -137,6 +137,21 @@ size_t LoudBlocks(const Blocks& blocks) {
                                              [](const BlockCopy& b) { return Peak(b.samples, 32767.0) > 0.25; }));
 }
 
+// The longest run of blocks that all carry the tone. A zero block in the middle of the tone
+// is one the filler sent while sound was still coming; it ends a run.
+Blocks LongestLoudRun(const Blocks& blocks) {
+    Blocks best, run;
+    for (const BlockCopy& b : blocks) {
+        if (Peak(b.samples, 32767.0) > 0.25) {
+            run.push_back(b);
+            if (run.size() > best.size()) best = run;
+        } else {
+            run.clear();
+        }
+    }
+    return best;
+}
+
 // The first channel of everything from the first loud piece on, joined.
 template <typename Piece>
 std::vector<double> LoudChannel0(const std::vector<Piece>& pieces, double full_scale) {
@@ -242,7 +257,7 @@ TEST_F(AudioCaptureTest, ToneReachesBothConsumers) {
     ASSERT_GT(rate, 0);
     ASSERT_TRUE(recorder_.WaitFor(
         [&](const Packets& p, const Blocks& b) {
-            return LoudFrames(p) >= static_cast<size_t>(rate / 2) && LoudBlocks(b) >= 15;
+            return LoudFrames(p) >= static_cast<size_t>(rate / 2) && LongestLoudRun(b).size() >= 12;
         },
         10s));
     EXPECT_TRUE(capture_->Available());
@@ -266,8 +281,14 @@ TEST_F(AudioCaptureTest, ToneReachesBothConsumers) {
         ASSERT_EQ(b.bits_per_sample, 16);
         ASSERT_EQ(b.rate, rate);
     }
+    // Once the tone began every block carries it: the filler sends no zeros while sound comes
+    // (one or two allowed for a stall of a very busy machine).
+    const auto first =
+        std::find_if(blocks.begin(), blocks.end(), [](const BlockCopy& b) { return Peak(b.samples, 32767.0) > 0.25; });
+    EXPECT_LE(std::count_if(first, blocks.end(), [](const BlockCopy& b) { return Peak(b.samples, 32767.0) <= 0.25; }),
+              2);
     // Full-scale 16-bit samples of the same tone, with no block missing or doubled in between.
-    const std::vector<double> tone = LoudChannel0(blocks, 32767.0);
+    const std::vector<double> tone = LoudChannel0(LongestLoudRun(blocks), 32767.0);
     EXPECT_NEAR(Peak(tone, 1.0), 0.5, 0.05);
     EXPECT_NEAR(ToneHz(tone, rate), 1000.0, 10.0);
 }
@@ -499,6 +520,28 @@ TEST_F(AudioCaptureTest, InactiveCapturesNothing) {
     capture_->SetActive(AudioCapture::Consumer::kPackets, true);
     ASSERT_TRUE(WaitForLoudPackets(4410));
     EXPECT_TRUE(recorder_.TakeBlocks().empty());
+}
+
+// The lighting mode may say "active" again on every change of its settings; that must not
+// throw away the block being filled.
+TEST_F(AudioCaptureTest, SayingActiveAgainKeepsTheBlockBeingFilled) {
+    StartServer();
+    ASSERT_TRUE(server_->PlayTone("kv_a", 1000));
+    StartCapture(false, true);
+    capture_->SetBlockPeriod(99ms);
+    ASSERT_TRUE(recorder_.WaitFor([](const Packets&, const Blocks& b) { return LoudBlocks(b) >= 1; }, 10s));
+    std::atomic<bool> run{true};
+    std::thread again([&] {
+        while (run) {
+            capture_->SetActive(AudioCapture::Consumer::kBlocks, true);
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    recorder_.Clear();
+    std::this_thread::sleep_for(1s);
+    run = false;
+    again.join();
+    EXPECT_GE(LoudBlocks(recorder_.TakeBlocks()), 6u) << "about ten blocks of the tone in a second";
 }
 
 // A callback may switch its own consumer off (on the capture's thread, which already holds

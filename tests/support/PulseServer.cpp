@@ -63,10 +63,13 @@ bool PulseServer::PlayTone(const std::string& sink, int hz) const {
     return Pactl({"load-module", "module-sine", "sink=" + sink, "frequency=" + std::to_string(hz)}).code == 0;
 }
 
+ToolResult PulseServer::Pacmd(const std::string& commands) const {
+    return RunTool({"/bin/sh", "-c", "printf '%s\\n' \"$1\" | env HOME=\"$2\" XDG_RUNTIME_DIR=\"$3\" pacmd", "sh",
+                    commands, Home(), RuntimeDir()});
+}
+
 bool PulseServer::KillSourceOutput(int index) const {
-    return RunTool({"/usr/bin/env", "HOME=" + Home(), "XDG_RUNTIME_DIR=" + RuntimeDir(), "pacmd", "kill-source-output",
-                    std::to_string(index)})
-               .code == 0;
+    return Pacmd("kill-source-output " + std::to_string(index)).code == 0;
 }
 
 bool PulseServer::SetDefaultSink(const std::string& sink) const { return Pactl({"set-default-sink", sink}).code == 0; }

@@ -39,6 +39,9 @@ public:
     // A sine tone of `hz` played into `sink` (amplitude 0.5); false when it could not start.
     bool PlayTone(const std::string& sink, int hz) const;
     bool SetDefaultSink(const std::string& sink) const;
+    // Commands for the server's own command line, one a line, carried out one after the other
+    // without waiting for anything in between.
+    ToolResult Pacmd(const std::string& commands) const;
     // Ends a recording stream as the server's own command line does (pactl cannot).
     bool KillSourceOutput(int index) const;
     // The indexes of the recording streams connected now.

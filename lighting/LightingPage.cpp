@@ -87,8 +87,21 @@ int LightingPage::DeviceType() const { return context_.model.DeviceType(); }
 
 // ---- the mode list -----------------------------------------------------------------------
 
+void LightingPage::PublishStoredMode() {
+    if (!context_.store.Opened()) return;
+    LightData row;
+    const int mode = context_.store.GetActiveLightMode(kProfile);
+    if (mode < 1 || !context_.store.GetLightData(kProfile, mode, row)) return;
+    mode_ = mode;
+    bits_ = static_cast<uint32_t>(row.config_func);
+    Publish();
+    music_.PublishStored();
+}
+
 void LightingPage::BuildModeList() {
-    if (!built_) return;  // Build reads the store itself
+    // Not built yet: the chosen mode still is the keyboard's lighting (a music or screen mode
+    // follows from the start); Build shows the list later.
+    if (!built_) return PublishStoredMode();
     auto* list = context_.window.GetControlAs<DListBox>(kModeList);
     list->DeleteAllItems();
     if (!context_.store.Opened()) return;
@@ -191,7 +204,8 @@ void LightingPage::PaintStoredKeys(int lightId) {
 void LightingPage::Publish() {
     const int mode = mode_;
     const uint32_t bits = bits_;
-    const int set = context_.window.GetControlAs<MComboBox>(kCustomSetCombo)->GetCurSel();
+    const auto* sets = context_.window.GetControlAs<MComboBox>(kCustomSetCombo);
+    const int set = sets ? sets->GetCurSel() : 0;
     context_.device.Board().Publish([&](Selections& s) {
         s.lighting_profile = kProfile;
         s.light_mode = mode;

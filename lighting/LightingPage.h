@@ -53,6 +53,8 @@ private:
     // Fills the mode list from the store (the layout's modes for a store without any) and
     // shows the active mode.
     void BuildModeList();
+    // The stored active mode published without the page's controls.
+    void PublishStoredMode();
     void ShowMode();
     void ShowModeRow(const LightData& row);
     void HideModeControls();

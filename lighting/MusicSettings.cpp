@@ -42,6 +42,12 @@ void MusicSettings::Load() {
     ShowLevelSettings();
 }
 
+void MusicSettings::PublishStored() {
+    MusicLayerData layer;
+    if (context_.store.Opened() && context_.store.GetMusicLayer(context_.store.GetSelectedMusicLayer(), layer))
+        PublishLayer(layer);
+}
+
 void MusicSettings::ShowLevelSettings() {
     const MusicLevelSettings level = context_.device.Snapshot().music;
     MDialog& w = context_.window;

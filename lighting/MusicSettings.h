@@ -14,6 +14,8 @@ public:
 
     // The stored layer (created for a store without one) on the controls, and published.
     void Load();
+    // The stored layer published for the picture, without the controls (a page not built yet).
+    void PublishStored();
     // A change of one of the music controls; false for another control.
     bool OnControl(int id, unsigned event);
     static bool Owns(int id) { return id >= 135 && id <= 156; }

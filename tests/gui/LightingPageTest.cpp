@@ -60,7 +60,7 @@ class LightingPageTest : public ::testing::TestWithParam<Model> {
 protected:
     void SetUp() override { Start(0); }
 
-    void Start(int connectionMode) {
+    void Start(int connectionMode, bool openLighting = true) {
         ASSERT_FALSE(XServer::Display().empty()) << "no X server";
         if (!keyboard) {
             keyboard = std::make_unique<KbsimProcess>(sim.path(), GetParam().device_type, connectionMode);
@@ -84,6 +84,7 @@ protected:
                 std::chrono::seconds(15)))
                 << app->Ask("state");
         }
+        if (!openLighting) return;
         ASSERT_EQ(app->Ask("click main 49 3"), "ok");
         ASSERT_TRUE(WaitUntil([&] { return app->State()["tab"] == "3" && Modes().items.size() > 5; }))
             << app->Ask("list main 71");
@@ -463,6 +464,23 @@ TEST_P(LiveLightingTest, TheMusicIsFollowedFromTheDefaultOutputWithTheWindowInTh
         EXPECT_TRUE(WaitUntil([&] { return music()["level"].toInt() > 0; }, std::chrono::seconds(10)))
             << "the level follows the new default output without a restart";
     }
+}
+
+// The music mode is the keyboard's lighting from the next start on, before anyone opens the
+// lighting page.
+TEST_P(LiveLightingTest, AChosenMusicModeFollowsFromTheNextStart) {
+    ASSERT_TRUE(pulse.PlayTone("kv_a", 1000));
+    Choose(kMusic);
+    ASSERT_EQ(KeyvaneProcess::RunOnce(home.path(), {"--quit"}), 0);
+    ASSERT_EQ(app->WaitExit(), 0);
+    const int frames = Live()["frames"].toInt(), reports = Firmware()["music"].toObject()["reports"].toInt();
+    Start(0, false);
+    EXPECT_EQ(app->State()["tab"], "1");
+    if (Legacy())
+        EXPECT_TRUE(WaitUntil([&] { return Live()["frames"].toInt() > frames + 30; }, std::chrono::seconds(10)));
+    else
+        EXPECT_TRUE(WaitUntil([&] { return Firmware()["music"].toObject()["reports"].toInt() > reports + 10; },
+                              std::chrono::seconds(10)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, LiveLightingTest,

@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QDesktopServices>
+#include <QTimer>
 #include <QUrl>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,7 @@ namespace kv {
 namespace {
 constexpr const char* kProductTitle = "Keyvane RGB Keyboard";
 constexpr std::uint32_t kTabGrey = 0xFFADADADu;
+constexpr int kStartLaterMs = 1000;
 
 // Tab items: id, title text, icon, page.
 struct TabItem {
@@ -181,24 +183,34 @@ void KeyboardDlg::UISize(const Rect& client) {
 }
 
 int KeyboardDlg::OnInitDialog() {
-    EnsureDriver();
-    tray_->Add(Manager::SkinPath("Keyvane.png"), Manager::GetDeviceName());
-    SetIcon(107);
     config_.ReadFull(ConfigPath(program_dir_), *this);
     device_->Presence().SetModeList(config_.ModeList());
     UpdateCloseTooltip();
     ApplyLanguageTexts();
     SetMTimer(10);
+    // In case the window is never painted (the first paint starts the rest sooner).
+    QTimer::singleShot(kStartLaterMs, GetSafeHwnd(), [this] { StartAfterFirstPaint(); });
+    return 1;
+}
+
+void KeyboardDlg::StartAfterFirstPaint() {
+    // The driver tool, the icons and the device refresh compete with the first paint for the
+    // processor and the UI thread: they start once the home page is on the screen.
+    if (started_) return;
+    started_ = true;
+    EnsureDriver();
+    tray_->Add(Manager::SkinPath("Keyvane.png"), Manager::GetDeviceName());
+    SetIcon(107);
     device_->Worker().Start();
     Push(12);
     Push(1);
-    return 1;
 }
 
 void KeyboardDlg::PaintWindow(QPainter& painter, const QRect& area) {
     MDialog::PaintWindow(painter, area);
     if (!painted_) {
         painted_ = true;
+        QTimer::singleShot(0, GetSafeHwnd(), [this] { StartAfterFirstPaint(); });
         // Start-up measurements wait for this line.
         if (std::getenv("KEYVANE_STARTUP_MARK")) {
             std::fputs("painted\n", stdout);

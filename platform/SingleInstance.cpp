@@ -2,14 +2,15 @@
 
 #include "platform/Paths.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <QFile>
-#include <QLockFile>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <chrono>
@@ -60,26 +61,33 @@ SingleInstance::~SingleInstance() {
         ::close(listen_fd_);
         ::unlink(QFile::encodeName(base_ + ".sock").constData());
     }
+    if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
 bool SingleInstance::TryBecomePrimary() {
     if (base_.isEmpty()) return true;  // nowhere private to meet: run as the only instance
-    lock_ = std::make_unique<QLockFile>(base_ + ".lock");
-    lock_->setStaleLockTime(0);  // a crashed instance's lock is recognised by its dead pid
-    if (!lock_->tryLock(0)) return false;
+    // The kernel lets go of the lock when its holder ends however it ends, so a crashed
+    // instance never holds it; nothing is written or synced to the disk on the way.
+    const int fd = ::open(QFile::encodeName(base_ + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return true;  // cannot meet anyone here: run as the only instance
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return false;
+    }
+    lock_fd_ = fd;
     sockaddr_un address{};
     if (!FillAddress(base_ + ".sock", address)) return true;  // still the only instance
     ::unlink(address.sun_path);                               // left over by a crash; we hold the lock
-    const int fd = StreamSocket();
-    if (fd < 0) return true;
+    const int listening = StreamSocket();
+    if (listening < 0) return true;
     // The folder is the user's own; the socket is the owner's alone before it takes anyone in.
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
-        ::chmod(address.sun_path, S_IRWXU) != 0 || ::listen(fd, 8) != 0) {
-        ::close(fd);
+    if (::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::chmod(address.sun_path, S_IRWXU) != 0 || ::listen(listening, 8) != 0) {
+        ::close(listening);
         return true;
     }
-    listen_fd_ = fd;
-    listener_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    listen_fd_ = listening;
+    listener_ = std::make_unique<QSocketNotifier>(listening, QSocketNotifier::Read);
     connect(listener_.get(), &QSocketNotifier::activated, this, &SingleInstance::OnConnection);
     return true;
 }

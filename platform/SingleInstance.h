@@ -1,5 +1,5 @@
 #pragma once
-// One running instance per software name and user: a lock file plus a local socket in the
+// One running instance per software name and user: a locked file plus a local socket in the
 // user's runtime folder. A later start asks the first one to raise its window (or to quit).
 // Plain Unix sockets: the program needs no network library to start.
 #include <QObject>
@@ -8,7 +8,6 @@
 #include <set>
 #include <string>
 
-class QLockFile;
 class QSocketNotifier;
 
 namespace kv {
@@ -42,7 +41,7 @@ private:
     void OnReadable(int fd, QSocketNotifier* reader, std::string& received);
 
     QString base_;
-    std::unique_ptr<QLockFile> lock_;
+    int lock_fd_ = -1;
     int listen_fd_ = -1;
     std::unique_ptr<QSocketNotifier> listener_;
     std::set<int> connections_;

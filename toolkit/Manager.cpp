@@ -1,6 +1,7 @@
 #include "toolkit/Manager.h"
 
 #include "toolkit/MWindow.h"
+#include "toolkit/PngReader.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -37,12 +38,15 @@ QString DefaultSkinRoot() {
     return dir + QStringLiteral("/skins/");
 }
 
-// The pixmap takes over the decoded buffer and converts it where it lies: a copy for the
-// conversion would double every image's memory while it loads, and the freed copies of large
-// skins stay in the heap.
+// PNG skins are read without Qt's image plugins. The pixmap takes over the decoded buffer and
+// converts it where it lies: a copy for the conversion would double every image's memory while
+// it loads, and the freed copies of large skins stay in the heap.
 QPixmap Decode(const QString& path) {
     QImage image;
-    if (!QImageReader(path).read(&image)) {
+    if (path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
+        image = PngReader::Read(path);
+    }
+    if (image.isNull() && !QImageReader(path).read(&image)) {
         return {};
     }
     return QPixmap::fromImage(std::move(image));

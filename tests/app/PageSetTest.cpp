@@ -123,7 +123,7 @@ TEST_F(PageSetTest, APageIsBuiltOnceWhenFirstNeededAndOnlyBuiltPagesHearOfLayout
     EXPECT_EQ(host.pages.Ready(Route::LightingPage), nullptr) << "a route without a slot";
 }
 
-TEST_F(PageSetTest, AMessageForAPageNotBuiltYetBuildsItFirst) {
+TEST_F(PageSetTest, APageTheWindowRoutesToIsBuiltBeforeItHearsAnything) {
     IPage* page = host.pages.Ready(Route::MacrosPage);
     ASSERT_EQ(page, macros);
     page->OnWindowMessage(0x0725, 0, 0);

@@ -41,7 +41,7 @@ namespace kv {
 namespace {
 constexpr const char* kProductTitle = "Keyvane RGB Keyboard";
 constexpr std::uint32_t kTabGrey = 0xFFADADADu;
-constexpr int kStartLaterMs = 1000;
+constexpr int kAfterPaintLaterMs = 1000;
 
 // Tab items: id, title text, icon, page.
 struct TabItem {
@@ -188,29 +188,32 @@ int KeyboardDlg::OnInitDialog() {
     UpdateCloseTooltip();
     ApplyLanguageTexts();
     SetMTimer(10);
-    // In case the window is never painted (the first paint starts the rest sooner).
-    QTimer::singleShot(kStartLaterMs, GetSafeHwnd(), [this] { StartAfterFirstPaint(); });
-    return 1;
-}
-
-void KeyboardDlg::StartAfterFirstPaint() {
-    // The driver tool, the icons and the device refresh compete with the first paint for the
-    // processor and the UI thread: they start once the home page is on the screen.
-    if (started_) return;
-    started_ = true;
-    EnsureDriver();
-    tray_->Add(Manager::SkinPath("Keyvane.png"), Manager::GetDeviceName());
-    SetIcon(107);
     device_->Worker().Start();
     Push(12);
     Push(1);
+    // In case the window is never painted (the first paint starts the rest sooner).
+    QTimer::singleShot(kAfterPaintLaterMs, GetSafeHwnd(), [this] { AfterFirstPaint(); });
+    return 1;
 }
+
+void KeyboardDlg::AfterFirstPaint() {
+    // The tray icon (registering it with the desktop takes longer than building the window), the
+    // window icon, the driver tool and the service it may start all compete with the first
+    // paint: they come once the home page is on the screen.
+    if (after_paint_done_) return;
+    after_paint_done_ = true;
+    ShowTrayIcon();
+    SetIcon(107);
+    EnsureDriver();
+}
+
+void KeyboardDlg::ShowTrayIcon() { tray_->Add(Manager::SkinPath("Keyvane.png"), Manager::GetDeviceName()); }
 
 void KeyboardDlg::PaintWindow(QPainter& painter, const QRect& area) {
     MDialog::PaintWindow(painter, area);
     if (!painted_) {
         painted_ = true;
-        QTimer::singleShot(0, GetSafeHwnd(), [this] { StartAfterFirstPaint(); });
+        QTimer::singleShot(0, GetSafeHwnd(), [this] { AfterFirstPaint(); });
         // Start-up measurements wait for this line.
         if (std::getenv("KEYVANE_STARTUP_MARK")) {
             std::fputs("painted\n", stdout);
@@ -512,6 +515,7 @@ void KeyboardDlg::OnCloseButton() {
         UpdateCloseTooltip();
     }
     if (mode == 1) {
+        ShowTrayIcon();  // a close before the first paint finished comes before it
         // Without a tray to come back from, hiding would leave no way back but a second start.
         if (tray_->IsAdded() && tray_->TrayAvailable()) {
             ShowWindow(sw::kHide);

@@ -41,7 +41,7 @@ namespace kv {
 namespace {
 constexpr const char* kProductTitle = "Keyvane RGB Keyboard";
 constexpr std::uint32_t kTabGrey = 0xFFADADADu;
-constexpr int kAfterPaintLaterMs = 1000;
+constexpr int kDriverCheckLaterMs = 1000;
 
 // Tab items: id, title text, icon, page.
 struct TabItem {
@@ -183,6 +183,10 @@ void KeyboardDlg::UISize(const Rect& client) {
 }
 
 int KeyboardDlg::OnInitDialog() {
+    // Before the window shows: the tray icon connects to the desktop session here rather than
+    // halfway through showing the window.
+    tray_->Add(Manager::SkinPath("Keyvane.png"), Manager::GetDeviceName());
+    SetIcon(107);
     config_.ReadFull(ConfigPath(program_dir_), *this);
     device_->Presence().SetModeList(config_.ModeList());
     UpdateCloseTooltip();
@@ -191,29 +195,24 @@ int KeyboardDlg::OnInitDialog() {
     device_->Worker().Start();
     Push(12);
     Push(1);
-    // In case the window is never painted (the first paint starts the rest sooner).
-    QTimer::singleShot(kAfterPaintLaterMs, GetSafeHwnd(), [this] { AfterFirstPaint(); });
+    // In case the window is never painted (the first paint starts the driver check sooner).
+    QTimer::singleShot(kDriverCheckLaterMs, GetSafeHwnd(), [this] { CheckDriverOnce(); });
     return 1;
 }
 
-void KeyboardDlg::AfterFirstPaint() {
-    // The tray icon (registering it with the desktop takes longer than building the window), the
-    // window icon, the driver tool and the service it may start all compete with the first
-    // paint: they come once the home page is on the screen.
-    if (after_paint_done_) return;
-    after_paint_done_ = true;
-    ShowTrayIcon();
-    SetIcon(107);
+void KeyboardDlg::CheckDriverOnce() {
+    // The driver tool and the service it may start compete with the first paint for the
+    // processor: they start once the home page is on the screen.
+    if (driver_checked_) return;
+    driver_checked_ = true;
     EnsureDriver();
 }
-
-void KeyboardDlg::ShowTrayIcon() { tray_->Add(Manager::SkinPath("Keyvane.png"), Manager::GetDeviceName()); }
 
 void KeyboardDlg::PaintWindow(QPainter& painter, const QRect& area) {
     MDialog::PaintWindow(painter, area);
     if (!painted_) {
         painted_ = true;
-        QTimer::singleShot(0, GetSafeHwnd(), [this] { AfterFirstPaint(); });
+        QTimer::singleShot(0, GetSafeHwnd(), [this] { CheckDriverOnce(); });
         // Start-up measurements wait for this line.
         if (std::getenv("KEYVANE_STARTUP_MARK")) {
             std::fputs("painted\n", stdout);
@@ -515,7 +514,6 @@ void KeyboardDlg::OnCloseButton() {
         UpdateCloseTooltip();
     }
     if (mode == 1) {
-        ShowTrayIcon();  // a close before the first paint finished comes before it
         // Without a tray to come back from, hiding would leave no way back but a second start.
         if (tray_->IsAdded() && tray_->TrayAvailable()) {
             ShowWindow(sw::kHide);

@@ -135,9 +135,8 @@ private:
     int RunWindowAction(WindowAction action, unsigned param);
     // Finds or installs the driver pair's virtual device; ends the program when it cannot.
     void EnsureDriver();
-    // The tray and window icons and EnsureDriver, once: after the first paint.
-    void AfterFirstPaint();
-    void ShowTrayIcon();
+    // EnsureDriver, once: after the first paint.
+    void CheckDriverOnce();
     void PublishWindowState();
     void SelectTab(int itemId);
     int OnDeviceChosen();
@@ -166,7 +165,7 @@ private:
     std::atomic<int> current_tab_{0};
     std::atomic<bool> visible_{false};
     bool painted_ = false;
-    bool after_paint_done_ = false;
+    bool driver_checked_ = false;
     mutable std::mutex state_mutex_;
     DeviceState shown_state_;
     std::thread driver_check_;

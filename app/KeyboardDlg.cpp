@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QDesktopServices>
+#include <QTimer>
 #include <QUrl>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,7 @@ namespace kv {
 namespace {
 constexpr const char* kProductTitle = "Keyvane RGB Keyboard";
 constexpr std::uint32_t kTabGrey = 0xFFADADADu;
+constexpr int kDriverCheckLaterMs = 1000;
 
 // Tab items: id, title text, icon, page.
 struct TabItem {
@@ -54,6 +56,20 @@ constexpr TabItem kTabItems[] = {
     {KeyboardDlg::kTabMacros, text::kTabMacros, "icon\\tab_macro.png", KeyboardDlg::kMacrosPage},
     {KeyboardDlg::kTabLighting, text::kTabLighting, "icon\\tab_light.png", KeyboardDlg::kLightingPage},
     {KeyboardDlg::kTabSettings, text::kTabSettings, "icon\\tab_config.png", KeyboardDlg::kSettingsPage},
+};
+
+// The pages: route, tab item, container; in the order they hear of tab changes.
+constexpr PageSet::Slot kPageSlots[] = {
+    {Route::KeysPage, KeyboardDlg::kTabKeys, KeyboardDlg::kKeysPage},
+    {Route::MacrosPage, KeyboardDlg::kTabMacros, KeyboardDlg::kMacrosPage},
+    {Route::LightingPage, KeyboardDlg::kTabLighting, KeyboardDlg::kLightingPage},
+    {Route::SettingsPage, KeyboardDlg::kTabSettings, KeyboardDlg::kSettingsPage},
+};
+
+// The picture control of each page and the page it sits on.
+constexpr PageSet::Picture kPictures[] = {
+    {kKeyPagePicture, 67, KeyboardDlg::kKeysPage},
+    {kLightPagePicture, 72, KeyboardDlg::kLightingPage},
 };
 
 const char* PageIcon(int itemId) {
@@ -71,7 +87,8 @@ KeyboardDlg::KeyboardDlg(Settings& settings, std::string programDir, std::string
     : settings_(settings),
       program_dir_(std::move(programDir)),
       data_root_(std::move(dataRoot)),
-      simulator_dir_(std::move(simulatorDir)) {
+      simulator_dir_(std::move(simulatorDir)),
+      pages_(*this, model_, kPageSlots, kPictures) {
     home_ = std::make_unique<HomePage>(*this);
     device_ = std::make_unique<DeviceLink>(HidKeyboard::Instance(), ProfileStore::Instance(), model_, *this,
                                            [this](std::function<void()> task) { RunOnUi(std::move(task)); });
@@ -138,11 +155,8 @@ void KeyboardDlg::InitUI(const Rect&) {
 
     home_->Build(*GetControl(kHomePage));
     SetTabColumnShown(false);
-
-    // In page-list order: keys, macros, lighting, settings.
-    static constexpr int kContainers[] = {kKeysPage, kMacrosPage, kLightingPage, kSettingsPage};
-    for (size_t i = 0; i < pages_.size(); ++i)
-        if (pages_[i]) pages_[i]->Build(*GetControl(kContainers[i]));
+    // The other pages are built when first shown; they hear from the device side at once.
+    pages_.ConnectAll();
 }
 
 void KeyboardDlg::UISize(const Rect& client) {
@@ -166,14 +180,12 @@ void KeyboardDlg::UISize(const Rect& client) {
     const Rect page(80, 50, w - 1, h - 1);
     for (int id : {kHomePage, kKeysPage, kLightingPage, kMacrosPage, kSettingsPage}) GetControl(id)->SetRect(page);
     home_->Layout(page);
-    // The pages place the rest around their picture.
-    PlacePictures();
-    for (const auto& p : pages_)
-        if (p) p->Layout(page);
+    pages_.Layout(page);
 }
 
 int KeyboardDlg::OnInitDialog() {
-    EnsureDriver();
+    // Before the window shows: the tray icon connects to the desktop session here rather than
+    // halfway through showing the window.
     tray_->Add(Manager::SkinPath("Keyvane.png"), Manager::GetDeviceName());
     SetIcon(107);
     config_.ReadFull(ConfigPath(program_dir_), *this);
@@ -184,13 +196,24 @@ int KeyboardDlg::OnInitDialog() {
     device_->Worker().Start();
     Push(12);
     Push(1);
+    // In case the window is never painted (the first paint starts the driver check sooner).
+    QTimer::singleShot(kDriverCheckLaterMs, GetSafeHwnd(), [this] { CheckDriverOnce(); });
     return 1;
+}
+
+void KeyboardDlg::CheckDriverOnce() {
+    // The driver tool and the service it may start compete with the first paint for the
+    // processor: they start once the home page is on the screen.
+    if (driver_checked_) return;
+    driver_checked_ = true;
+    EnsureDriver();
 }
 
 void KeyboardDlg::PaintWindow(QPainter& painter, const QRect& area) {
     MDialog::PaintWindow(painter, area);
     if (!painted_) {
         painted_ = true;
+        QTimer::singleShot(0, GetSafeHwnd(), [this] { CheckDriverOnce(); });
         // Start-up measurements wait for this line.
         if (std::getenv("KEYVANE_STARTUP_MARK")) {
             std::fputs("painted\n", stdout);
@@ -216,25 +239,7 @@ void KeyboardDlg::PublishWindowState() {
 
 // ---- pages -------------------------------------------------------------------------------
 
-namespace {
-// Position of a page route in the page list (keys, macros, lighting, settings), -1 for others.
-int PageIndex(Route route) {
-    const int index = static_cast<int>(route) - static_cast<int>(Route::KeysPage);
-    return index >= 0 && index < 4 ? index : -1;
-}
-}  // namespace
-
-void KeyboardDlg::AddPage(Route route, std::unique_ptr<IPage> page) {
-    if (const int index = PageIndex(route); index >= 0 && page) {
-        page->Connect();  // before the worker starts: pages are added before the window is created
-        pages_[static_cast<size_t>(index)] = std::move(page);
-    }
-}
-
-IPage* KeyboardDlg::PageFor(Route route) const {
-    const int index = PageIndex(route);
-    return index >= 0 ? pages_[static_cast<size_t>(index)].get() : nullptr;
-}
+void KeyboardDlg::AddPage(Route route, std::unique_ptr<IPage> page) { pages_.Add(route, std::move(page)); }
 
 PageContext KeyboardDlg::Context() {
     return PageContext{*this,
@@ -277,57 +282,29 @@ void KeyboardDlg::RegisterDeviceNotifications() {
 }
 
 namespace {
-// The picture control of each page and the page it sits on.
-struct PictureRow {
-    PicturePage page;
-    int control;
-    int container;
-};
-constexpr PictureRow kPictures[] = {
-    {kKeyPagePicture, 67, KeyboardDlg::kKeysPage},
-    {kLightPagePicture, 72, KeyboardDlg::kLightingPage},
-};
-
 QString FromUtf8(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
-KeyboardCtrl* KeyboardDlg::PictureOf(PicturePage page) const {
-    for (const PictureRow& row : kPictures)
-        if (row.page == page) return GetControlAs<KeyboardCtrl>(row.control);
-    return nullptr;
-}
-
 void KeyboardDlg::ClearItem(PicturePage page) {
-    if (KeyboardCtrl* picture = PictureOf(page)) picture->ClearItem();
+    if (KeyboardCtrl* picture = pages_.PictureOf(page)) picture->ClearItem();
 }
 
 void KeyboardDlg::SetRect(PicturePage page, const KeyRect& rect) {
-    picture_places_[page] = rect;
+    pages_.SetPicturePlace(page, rect);
     UISize(GetClientRect());
 }
 
-void KeyboardDlg::PlacePictures() {
-    for (const PictureRow& row : kPictures) {
-        auto* picture = GetControlAs<KeyboardCtrl>(row.control);
-        const auto place = picture_places_.find(row.page);
-        if (!picture || place == picture_places_.end()) continue;
-        const Rect page = GetControl(row.container)->GetRect();
-        const KeyRect& r = place->second;
-        picture->SetRect(Rect(page.left + r.left, page.top + r.top, page.left + r.right, page.top + r.bottom));
-    }
-}
-
 void KeyboardDlg::SetKeyboardImage(PicturePage page, const std::string& image) {
-    if (KeyboardCtrl* picture = PictureOf(page)) picture->SetKeyboardImage(FromUtf8(image));
+    if (KeyboardCtrl* picture = pages_.PictureOf(page)) picture->SetKeyboardImage(FromUtf8(image));
 }
 
 void KeyboardDlg::SetWidthAndHeight(PicturePage page, int width, int height) {
-    if (KeyboardCtrl* picture = PictureOf(page)) picture->SetWidthAndHeight(width, height);
+    if (KeyboardCtrl* picture = pages_.PictureOf(page)) picture->SetWidthAndHeight(width, height);
 }
 
 void KeyboardDlg::AddKeyItem(PicturePage page, const std::string& name, const std::string& desc, int code,
                              const KeyRect& rect, const std::string& icon) {
-    if (KeyboardCtrl* picture = PictureOf(page))
+    if (KeyboardCtrl* picture = pages_.PictureOf(page))
         picture->AddKeyItem(FromUtf8(name), FromUtf8(desc), code, Rect(rect.left, rect.top, rect.right, rect.bottom),
                             FromUtf8(icon));
 }
@@ -424,14 +401,7 @@ void KeyboardDlg::SelectTab(int itemId) {
     if (itemId == kTabHome) SetTabColumnShown(false);
     SetPageTitle(itemId);
     const int previous = current_tab_.exchange(itemId);
-    if (previous != itemId) {
-        for (const auto& [tab, route] :
-             {std::pair{kTabKeys, Route::KeysPage}, std::pair{kTabMacros, Route::MacrosPage},
-              std::pair{kTabLighting, Route::LightingPage}, std::pair{kTabSettings, Route::SettingsPage}}) {
-            IPage* page = PageFor(route);
-            if (page && (tab == previous || tab == itemId)) page->OnTabShown(tab == itemId);
-        }
-    }
+    if (previous != itemId) pages_.TabChanged(previous, itemId);
     PublishWindowState();  // the lighting tab may start the live colour step
 }
 
@@ -458,7 +428,7 @@ int KeyboardDlg::OnMessage(unsigned id, unsigned event, unsigned param, LParam l
         case Route::Window: return RunWindowAction(row->action, param);
         case Route::Nothing: return row->fallback;
         default: {
-            IPage* page = PageFor(row->route);
+            IPage* page = pages_.Ready(row->route);
             return page ? page->OnControl(id, event, param, lParam) : row->fallback;
         }
     }
@@ -500,7 +470,7 @@ LResult KeyboardDlg::OnWindowMessage(unsigned message, WParam wParam, LParam lPa
             case WindowAction::CloseButton: OnCloseButton(); break;
             default: break;
         }
-    } else if (IPage* page = PageFor(row->route)) {
+    } else if (IPage* page = pages_.Ready(row->route)) {
         result = page->OnWindowMessage(message, wParam, lParam);
     } else {
         result = row->fallback;
@@ -522,8 +492,7 @@ void KeyboardDlg::ApplyLanguageTexts() {
     UpdateCloseTooltip();
     home_->ApplyTexts();
     if (current_tab_ != kTabHome) SetPageTitle(current_tab_);
-    for (const auto& page : pages_)
-        if (page) page->ApplyTexts();
+    pages_.ApplyTexts();
     auto* tabs = GetControlAs<MTabCtrl>(kTabs);
     for (int i = 0; i < tabs->GetItemCount(); ++i) {
         const int item = tabs->GetItemID(i);

@@ -3,10 +3,8 @@
 // close, tray and quit, and the routing of every control notification and window message
 // to its own handlers or to a page (DispatchTable). The pages are their own classes.
 #include <QString>
-#include <array>
 #include <atomic>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +13,7 @@
 
 #include "app/DispatchTable.h"
 #include "app/ICatalogueSink.h"
+#include "app/PageSet.h"
 #include "app/SoftwareConfig.h"
 #include "device/IDeviceWindow.h"
 #include "model/CurrentModel.h"
@@ -29,7 +28,6 @@ namespace kv {
 
 class DeviceLink;
 class HomePage;
-class KeyboardCtrl;
 class RemapTableSlot;
 class NotifyIcon;
 class Settings;
@@ -67,7 +65,7 @@ public:
     void PushUnlessQueued(int job) override;
     bool QueueEmpty() const override;
     // A page of the window; added before the window is created. Its rows of the dispatch
-    // tables reach it from then on.
+    // tables reach it from then on; its controls are built when it is first needed.
     void AddPage(Route route, std::unique_ptr<IPage> page);
     PageContext Context();
     // The texts of the current language on every control.
@@ -105,8 +103,8 @@ public:
     void SelectKeyboardModel(int deviceType) override;
     void RegisterDeviceNotifications() override;
 
-    // IModelView: the keyboard pictures of the pages that exist (the others arrive with their
-    // pages); a picture's place is given in its page's coordinates.
+    // IModelView: the keyboard pictures of the pages built so far (a page built later gets the
+    // model's set-up then); a picture's place is given in its page's coordinates.
     void SetTabItemVisible(int item, bool visible) override;
     void SetFirmwareButtonVisible(bool) override {}
     void SetBrightnessMax(int) override {}
@@ -137,11 +135,10 @@ protected:
 
 private:
     int RunWindowAction(WindowAction action, unsigned param);
-    IPage* PageFor(Route route) const;
     // Finds or installs the driver pair's virtual device; ends the program when it cannot.
     void EnsureDriver();
-    KeyboardCtrl* PictureOf(PicturePage page) const;
-    void PlacePictures();
+    // EnsureDriver, once: after the first paint.
+    void CheckDriverOnce();
     void PublishWindowState();
     void SelectTab(int itemId);
     int OnDeviceChosen();
@@ -166,15 +163,13 @@ private:
     std::unique_ptr<DeviceLink> device_;
     std::vector<std::function<void()>> before_exit_;
     std::unique_ptr<NotifyIcon> tray_;
-    // Indexed by Route; null where the page does not exist yet.
-    std::array<std::unique_ptr<IPage>, 4> pages_;
+    PageSet pages_;
     std::atomic<int> current_tab_{0};
     std::atomic<bool> visible_{false};
     bool painted_ = false;
+    bool driver_checked_ = false;
     mutable std::mutex state_mutex_;
     DeviceState shown_state_;
-    // Each picture's place on its page, from the model's layout (empty until one is loaded).
-    std::map<PicturePage, KeyRect> picture_places_;
     std::thread driver_check_;
 };
 

@@ -1,5 +1,7 @@
 #include "app/LanguageTexts.h"
 
+#include <sys/stat.h>
+
 #include "model/FileBytes.h"
 #include "model/Utf8.h"
 
@@ -81,9 +83,26 @@ std::string LanguageTexts::FilePath() const {
 }
 
 std::string LanguageTexts::GetText(std::string_view section, int number) const {
-    const std::optional<std::string> content = ReadFileBytes(FilePath());
-    if (!content) return {};
-    const std::optional<std::string_view> value = FindIniValue(*content, section, std::to_string(number));
+    const std::string path = FilePath();
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return {};
+    const FileStamp stamp{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                          static_cast<uint64_t>(info.st_size),
+                          static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                          static_cast<int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (path != kept_path_ || stamp != kept_stamp_) {
+        // Stamped before the read: a change while reading makes the next lookup read again.
+        std::optional<std::string> content = ReadFileBytes(path);
+        if (!content) {
+            kept_path_.clear();
+            return {};
+        }
+        kept_path_ = path;
+        kept_stamp_ = stamp;
+        kept_content_ = std::move(*content);
+    }
+    const std::optional<std::string_view> value = FindIniValue(kept_content_, section, std::to_string(number));
     if (!value) return {};
     return TruncateUtf8(*value, kTextMaxChars);
 }

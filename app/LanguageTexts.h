@@ -1,9 +1,10 @@
 #pragma once
 // The interface texts: looked up by number in the current language's file
 // <programDir>/language/<id>.lan, an INI-form UTF-8 file whose texts all sit in the section
-// "KB.DIALOG". The file is read again on every lookup, so a changed language or file shows
-// on the next lookup.
+// "KB.DIALOG". The file is kept in memory and read again only when the language changed or the
+// file did (another size, time or inode), so a changed language or file shows on the next lookup.
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -43,9 +44,19 @@ public:
     std::string GetText(std::string_view section, int number) const;
 
 private:
-    mutable std::mutex mutex_;  // guards program_dir_
+    // What tells one state of a file from another without reading it.
+    struct FileStamp {
+        uint64_t device = 0, inode = 0, size = 0;
+        int64_t modified_ns = 0, changed_ns = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+
+    mutable std::mutex mutex_;  // guards program_dir_ and the kept file
     std::string program_dir_;
     std::atomic<int> language_;
+    mutable std::string kept_path_;
+    mutable FileStamp kept_stamp_;
+    mutable std::string kept_content_;
 };
 
 // LanguageTexts::Current().GetText(section, number).

@@ -4,6 +4,7 @@
 #include <QSystemTrayIcon>
 
 #include "toolkit/MWindow.h"
+#include "toolkit/Manager.h"
 #include "toolkit/Types.h"
 
 namespace kv {
@@ -14,7 +15,8 @@ NotifyIcon::~NotifyIcon() { Remove(); }
 
 bool NotifyIcon::Add(const QString& iconFile, const QString& tip) {
     if (added_) return true;
-    icon_ = std::make_unique<QSystemTrayIcon>(QIcon(iconFile));
+    // Through the skin loader: QIcon would read the file with every image plugin loaded.
+    icon_ = std::make_unique<QSystemTrayIcon>(QIcon(Manager::LoadSkin(iconFile)));
     icon_->setToolTip(tip.left(kTipCapacity));
     connect(icon_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         switch (reason) {

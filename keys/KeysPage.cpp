@@ -16,9 +16,7 @@ constexpr int kApplyProfileJob = 5;
 KeysPage::KeysPage(PageContext context)
     : context_(std::move(context)), keys_(context_, state_), profiles_(context_, state_, keys_) {}
 
-void KeysPage::Build(MControl& container) {
-    profiles_.Build(container);
-    keys_.Build(container);
+void KeysPage::Connect() {
     // Job 5 runs on the device worker: the reload itself happens on the UI thread.
     context_.job_table.Register(kApplyProfileJob, [this](const JobSnapshot& job) {
         if (job.model && (job.model->page_flags & kKeyPagePicture)) context_.device.Post([this] { Reload(); });
@@ -26,8 +24,20 @@ void KeysPage::Build(MControl& container) {
     context_.device.AddReloadHandler([this] { Reload(); });
 }
 
+void KeysPage::Build(MControl& container) {
+    profiles_.Build(container);
+    keys_.Build(container);
+    built_ = true;
+    // What the last reload settled; an empty store gets its profiles at the next reload.
+    profiles_.ShowList();
+}
+
 void KeysPage::Reload() {
-    profiles_.BuildList();
+    // The profile carried out follows the store whether or not the page is shown yet.
+    if (built_)
+        profiles_.BuildList();
+    else
+        profiles_.SettleActive();
     keys_.ApplyRemap();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The key-assignment tab: the profile column and the key-assignment part side by side, on the
 // window's page seam. It reloads itself when the device worker applies a profile (job 5) or
-// after the keyboard's defaults were restored.
+// after the keyboard's defaults were restored; before it is built, a reload still settles the
+// profile carried out and hands it to the key filter.
 #include <memory>
 
 #include "keys/KeyAssignments.h"
@@ -18,6 +19,7 @@ public:
 
     explicit KeysPage(PageContext context);
 
+    void Connect() override;
     void Build(MControl& container) override;
     void Layout(const Rect& page) override;
     void ApplyTexts() override;
@@ -35,6 +37,7 @@ private:
     KeyPageState state_;
     KeyAssignments keys_;
     ProfileList profiles_;
+    bool built_ = false;
 };
 
 }  // namespace kv

@@ -1,6 +1,7 @@
 #include "keys/ProfileList.h"
 
 #include <QCursor>
+#include <algorithm>
 #include <vector>
 
 #include "keys/ImportReport.h"
@@ -92,11 +93,13 @@ void ProfileList::ApplyTexts() {
 
 // ---- building ------------------------------------------------------------------------------
 
-void ProfileList::BuildList() {
-    DListBox* list = List();
-    list->DeleteAllItems();
-    if (!context_.store.Opened()) return;
+int ProfileList::SettleActive() {
     std::vector<ProfileData> profiles;
+    return SettleActive(profiles);
+}
+
+int ProfileList::SettleActive(std::vector<ProfileData>& profiles) {
+    if (!context_.store.Opened()) return 0;
     context_.store.LoadProfiles(profiles);
     if (profiles.empty()) {
         const std::string prefix = DefaultPrefix();
@@ -113,19 +116,40 @@ void ProfileList::BuildList() {
         if (first > 0) context_.store.SetActiveProfile(first);
         context_.store.LoadProfiles(profiles);
     }
-    for (const ProfileData& p : profiles) list->AddString(ShownName(p.name), p.profile);
-    if (list->GetCount() == 0) return;
+    if (profiles.empty()) return 0;
 
     int current = context_.store.GetActiveProfile();
-    if (current <= 0 || list->FindItemData(current) < 0) {
-        current = list->GetItemData(0);
+    const bool listed =
+        std::any_of(profiles.begin(), profiles.end(), [current](const ProfileData& p) { return p.profile == current; });
+    if (current <= 0 || !listed) {
+        current = profiles.front().profile;
         context_.store.SetActiveProfile(current);
     }
-    list->SetCurData(current);
     state_.layer = 0;
-    keys_.SetPictureEnabled(true);
     keys_.MakeCurrent(current);
+    return current;
+}
+
+void ProfileList::BuildList() {
+    DListBox* list = List();
+    list->DeleteAllItems();
+    std::vector<ProfileData> profiles;
+    const int current = SettleActive(profiles);
+    for (const ProfileData& p : profiles) list->AddString(ShownName(p.name), p.profile);
+    if (current <= 0) return;
+    list->SetCurData(current);
+    keys_.SetPictureEnabled(true);
     keys_.ShowAssignments(current);
+}
+
+void ProfileList::ShowList() {
+    DListBox* list = List();
+    list->DeleteAllItems();
+    if (!context_.store.Opened()) return;
+    std::vector<ProfileData> profiles;
+    context_.store.LoadProfiles(profiles);
+    for (const ProfileData& p : profiles) list->AddString(ShownName(p.name), p.profile);
+    if (list->SetCurData(state_.profile)) keys_.ShowAssignments(state_.profile);
 }
 
 // ---- operations ----------------------------------------------------------------------------

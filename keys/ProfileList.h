@@ -3,6 +3,7 @@
 // delete, rename, import and export buttons, the default profiles of a fresh store, default
 // names shown in the current language, and selecting the profile the page shows.
 #include <string>
+#include <vector>
 
 #include "toolkit/Types.h"
 #include "ui/PageContext.h"
@@ -13,6 +14,7 @@ class DListBox;
 class KeyAssignments;
 class MControl;
 struct KeyPageState;
+struct ProfileData;
 
 class ProfileList {
 public:
@@ -38,13 +40,18 @@ public:
     void Layout(const Rect& page);
     void ApplyTexts();
 
-    // Fills the list from the store (three default profiles in an empty one) and shows the
-    // active profile.
+    // Makes the store's active profile (three default profiles in an empty one) the one
+    // carried out; returns it, 0 when there is none. Needs no controls.
+    int SettleActive();
+    // Settles the active profile, fills the list from the store and shows that profile.
     void BuildList();
+    // Fills the list from the store and shows the profile carried out; writes nothing.
+    void ShowList();
     int OnControl(unsigned id, unsigned event, unsigned param);
     void OnCommand(int command);
 
 private:
+    int SettleActive(std::vector<ProfileData>& profiles);
     DListBox* List() const;
     std::string DefaultPrefix() const;
     QString ShownName(const std::string& stored) const;

@@ -18,6 +18,18 @@ constexpr int kColumnIds[] = {MacroList::kList,   MacroList::kAdd,    MacroList:
 MacrosPage::MacrosPage(PageContext context)
     : context_(std::move(context)), editor_(context_, state_), list_(context_, state_, editor_) {}
 
+void MacrosPage::Connect() {
+    // Job 5 runs on the device worker: the list is rebuilt on the UI thread.
+    context_.job_table.Register(kApplyProfileJob, [this](const JobSnapshot&) {
+        context_.device.Post([this] {
+            if (built_) list_.BuildList(state_.macro);
+        });
+    });
+    context_.device.AddReloadHandler([this] {
+        if (built_) list_.BuildList();
+    });
+}
+
 void MacrosPage::Build(MControl& container) {
     list_.Build(container);
     editor_.Build(container);
@@ -25,11 +37,8 @@ void MacrosPage::Build(MControl& container) {
         for (int id : kColumnIds) context_.window.GetControl(id)->SetEnabled(!recording);
         if (!recording) list_.SetEditingEnabled(state_.macro > 0);
     });
-    // Job 5 runs on the device worker: the list is rebuilt on the UI thread.
-    context_.job_table.Register(kApplyProfileJob, [this](const JobSnapshot&) {
-        context_.device.Post([this] { list_.BuildList(state_.macro); });
-    });
-    context_.device.AddReloadHandler([this] { list_.BuildList(); });
+    built_ = true;
+    list_.BuildList();
 }
 
 void MacrosPage::Layout(const Rect& page) {

@@ -1,7 +1,8 @@
 #pragma once
 // The macro tab: the macro column and the editor of the shown macro, on the window's page
 // seam. It rebuilds its list when the device worker reloads the pages (job 5), after the
-// keyboard's defaults were restored, and when another page added macros.
+// keyboard's defaults were restored, and when another page added macros; before it is built
+// there is no list to rebuild, and building it shows what is stored.
 #include "macros/MacroEditor.h"
 #include "macros/MacroList.h"
 #include "macros/MacroPageState.h"
@@ -14,6 +15,7 @@ class MacrosPage : public IPage {
 public:
     explicit MacrosPage(PageContext context);
 
+    void Connect() override;
     void Build(MControl& container) override;
     void Layout(const Rect& page) override;
     void ApplyTexts() override;
@@ -28,6 +30,7 @@ private:
     MacroPageState state_;
     MacroEditor editor_;
     MacroList list_;
+    bool built_ = false;
 };
 
 }  // namespace kv

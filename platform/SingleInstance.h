@@ -1,12 +1,14 @@
 #pragma once
-// One running instance per software name and user: a lock file plus a local socket in the
+// One running instance per software name and user: a locked file plus a local socket in the
 // user's runtime folder. A later start asks the first one to raise its window (or to quit).
+// Plain Unix sockets: the program needs no network library to start.
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <set>
+#include <string>
 
-class QLocalServer;
-class QLockFile;
+class QSocketNotifier;
 
 namespace kv {
 
@@ -35,9 +37,14 @@ signals:
 
 private:
     void OnConnection();
+    // Reads what the connection sent so far; answers and closes it once a line is there.
+    void OnReadable(int fd, QSocketNotifier* reader, std::string& received);
+
     QString base_;
-    std::unique_ptr<QLockFile> lock_;
-    std::unique_ptr<QLocalServer> server_;
+    int lock_fd_ = -1;
+    int listen_fd_ = -1;
+    std::unique_ptr<QSocketNotifier> listener_;
+    std::set<int> connections_;
 };
 
 }  // namespace kv

@@ -1,15 +1,59 @@
 #include "toolkit/MRender.h"
 
+#include "toolkit/PngReader.h"
+
+#include <QFile>
 #include <QFileInfo>
 #include <QPainter>
+#include <QtEndian>
 
 #include <algorithm>
 
 namespace kv {
 
+namespace {
+// The pictures of an icon file whose pictures are all PNG (as the skin's are), read without
+// Qt's image plugins; a null icon for any other file.
+QIcon PngIconFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray bytes = file.readAll();
+    const auto word = [&](qsizetype at) { return qFromLittleEndian<quint16>(bytes.constData() + at); };
+    const auto dword = [&](qsizetype at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
+    constexpr qsizetype kHeader = 6, kEntry = 16;
+    if (bytes.size() < kHeader || word(0) != 0 || word(2) != 1) {
+        return {};
+    }
+    const int count = word(4);
+    if (count == 0 || bytes.size() < kHeader + count * kEntry) {
+        return {};
+    }
+    QIcon icon;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype entry = kHeader + i * kEntry;
+        const quint32 size = dword(entry + 8), offset = dword(entry + 12);
+        if (offset > static_cast<quint32>(bytes.size()) || size > static_cast<quint32>(bytes.size()) - offset) {
+            return {};
+        }
+        const QByteArray picture = bytes.mid(offset, size);
+        const QImage image = PngReader::IsPng(picture) ? PngReader::ReadBytes(picture) : QImage();
+        if (image.isNull()) {
+            return {};
+        }
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+}  // namespace
+
 QIcon MRender::LoadIconFromFile(const QString& path) {
     if (!QFileInfo(path).isFile()) {
         return {};
+    }
+    if (QIcon own = PngIconFile(path); !own.isNull()) {
+        return own;
     }
     QIcon icon(path);
     if (!icon.availableSizes().isEmpty()) {

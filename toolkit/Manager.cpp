@@ -1,10 +1,13 @@
 #include "toolkit/Manager.h"
 
 #include "toolkit/MWindow.h"
+#include "toolkit/PngReader.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QHash>
+#include <QImage>
+#include <QImageReader>
 
 #include <algorithm>
 #include <mutex>
@@ -33,6 +36,20 @@ QString DefaultSkinRoot() {
         dir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
     }
     return dir + QStringLiteral("/skins/");
+}
+
+// PNG skins are read without Qt's image plugins. The pixmap takes over the decoded buffer and
+// converts it where it lies: a copy for the conversion would double every image's memory while
+// it loads, and the freed copies of large skins stay in the heap.
+QPixmap Decode(const QString& path) {
+    QImage image;
+    if (path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
+        image = PngReader::Read(path);
+    }
+    if (image.isNull() && !QImageReader(path).read(&image)) {
+        return {};
+    }
+    return QPixmap::fromImage(std::move(image));
 }
 
 }  // namespace
@@ -121,12 +138,13 @@ QPixmap Manager::LoadSkin(const QString& name, qreal devicePixelRatio) {
         const int dot = path.lastIndexOf(u'.');
         const QString hiPath = dot > path.lastIndexOf(u'/') ? path.left(dot) + QStringLiteral("@2x") + path.mid(dot)
                                                             : path + QStringLiteral("@2x");
-        if (pix.load(hiPath)) {
+        pix = Decode(hiPath);
+        if (!pix.isNull()) {
             pix.setDevicePixelRatio(2.0);
         }
     }
     if (pix.isNull()) {
-        pix.load(path);
+        pix = Decode(path);
     }
     std::lock_guard lock(S().mutex);
     S().cache.insert(key, pix);

@@ -20,7 +20,7 @@ struct PageContext {
     // The current keyboard model; take a copy (Get) for as long as you need one model.
     const CurrentModel& model;
     Settings& settings;
-    // The device side: the worker's job table (register while building, before the worker
+    // The device side: the worker's job table (register in IPage::Connect, before the worker
     // starts), and the bridge: the page publishes on `device.Board()` what the device jobs and
     // the audio thread read from it, and device threads post picture updates through it.
     JobTable& job_table;

@@ -191,7 +191,7 @@ def report(keyvane, bare, a):
         print(f"  {p.name:<12} median {statistics.median(p.times):5.0f} ms  "
               f"(min {min(p.times):.0f}, max {max(p.times):.0f})")
     print(f"  ratio        {ratio(statistics.median(k.times), statistics.median(b.times))}")
-    print("resident memory after start (median; goal: within 1.5x of the bare window; target < 60 MB):")
+    print("resident memory after start (median; goal: within 1.3x of the bare window; target < 60 MB):")
     for p in (k, b):
         print(f"  {p.name:<12} {statistics.median(p.rss):6.1f} MiB")
     print(f"  ratio        {ratio(statistics.median(k.rss), statistics.median(b.rss))}")

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 
 #include "app/LanguageTexts.h"
@@ -107,6 +109,42 @@ TEST_F(LanguageTextsTest, LanguageAndFileAreReadAtEachLookup) {
     EXPECT_EQ(texts.GetText(kDialogSection, text::kDefaultProfileName), "");
     LanguageTexts nowhere((dir_ / "missing").string(), 1046);
     EXPECT_EQ(nowhere.GetText(kDialogSection, 65), "");
+}
+
+TEST_F(LanguageTextsTest, KeptTextsFollowEveryChangeOfTheFile) {
+    // Each change keeps the size, so only the time or the inode can tell it.
+    const auto file = dir_ / "language" / "1046.lan";
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        const char* text;
+    } cases[] = {
+        {"rewritten in place with a later time",
+         [&] {
+             const auto time = std::filesystem::last_write_time(file);
+             std::ofstream(file, std::ios::binary) << "[KB.DIALOG]\n65=Perfil B\n";
+             std::filesystem::last_write_time(file, time + std::chrono::seconds(1));
+         },
+         "Perfil B"},
+        {"replaced by another file with the same time",
+         [&] {
+             const auto time = std::filesystem::last_write_time(file);
+             const auto other = dir_ / "language" / "new.lan";
+             std::ofstream(other, std::ios::binary) << "[KB.DIALOG]\n65=Perfil C\n";
+             std::filesystem::last_write_time(other, time);
+             std::filesystem::rename(other, file);
+         },
+         "Perfil C"},
+        {"deleted", [&] { std::filesystem::remove(file); }, ""},
+    };
+    Write(1046, "[KB.DIALOG]\n65=Perfil A\n");
+    LanguageTexts texts(dir_.string(), 1046);
+    EXPECT_EQ(texts.GetText(kDialogSection, 65), "Perfil A");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        EXPECT_EQ(texts.GetText(kDialogSection, 65), c.text);
+    }
 }
 
 TEST_F(LanguageTextsTest, ProcessWideInstance) {

@@ -1,5 +1,6 @@
 // The keys page on a window of its own, as the main window hosts it: what the shipped layouts
-// cannot show (a key that may not be reassigned) and the reload job the worker runs.
+// cannot show (a key that may not be reassigned), the reload job the worker runs, and a page
+// built only after the device side reloaded it.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -14,6 +15,9 @@
 #include "keys/KeysPage.h"
 #include "model/CurrentModel.h"
 #include "platform/Settings.h"
+#include "store/AssignmentKind.h"
+#include "store/KeyMacroData.h"
+#include "store/ProfileData.h"
 #include "store/ProfileStore.h"
 #include "tests/keys/KeysTestSupport.h"
 #include "tests/support/TempDir.h"
@@ -33,8 +37,16 @@ int Portuguese() { return 1046; }
 // dispatch rows route to it. Jobs are only recorded; the device side is not under test.
 class PageWindow : public MDialog, public IJobQueue {
 public:
-    PageWindow(ProfileStore& store, Settings& settings)
-        : page(PageContext{*this, *this, store, model, settings, table, bridge, remap, [] {}, [](bool) {}}) {}
+    PageWindow(ProfileStore& store, Settings& settings, bool buildAtOnce)
+        : page(PageContext{*this, *this, store, model, settings, table, bridge, remap, [] {}, [](bool) {}}),
+          build_at_once_(buildAtOnce) {}
+
+    // As the main window does when the page's tab first comes to the front.
+    void BuildPage() {
+        page.Build(*GetControl(51));
+        UISize(GetClientRect());
+        page.ApplyTexts();
+    }
 
     void Push(int job) override { jobs.push_back(job); }
     void PushAndWait(int job) override { jobs.push_back(job); }
@@ -49,11 +61,16 @@ public:
     KeysPage page;
 
 protected:
-    void InitUI(const Rect&) override { page.Build(*CreateControl("MTabLayout", 51)); }
+    void InitUI(const Rect&) override {
+        CreateControl("MTabLayout", 51);
+        page.Connect();
+        if (build_at_once_) page.Build(*GetControl(51));
+        built_ = build_at_once_;
+    }
     void UISize(const Rect& client) override {
         const Rect area(80, 50, client.Width() - 1, client.Height() - 1);
         GetControl(51)->SetRect(area);
-        page.Layout(area);
+        if (built_) page.Layout(area);
     }
     int OnMessage(unsigned id, unsigned event, unsigned param, LParam lParam) override {
         return page.OnControl(id, event, param, lParam);
@@ -63,6 +80,10 @@ protected:
             return page.OnWindowMessage(message, wParam, lParam);
         return MDialog::OnWindowMessage(message, wParam, lParam);
     }
+
+private:
+    bool build_at_once_;
+    bool built_ = false;
 };
 
 class KeysPageWidgetTest : public ::testing::Test {
@@ -73,7 +94,11 @@ protected:
         SetUiLanguageSource(&Portuguese);
         std::filesystem::create_directory(dir.path() + "/db");
         ASSERT_TRUE(store.OpenDeviceDatabase(dir.path() + "/", "kb"));
-        window = std::make_unique<PageWindow>(store, settings);
+        Open(true);
+    }
+    void Open(bool buildAtOnce) {
+        if (window) window->DestroyWindow();
+        window = std::make_unique<PageWindow>(store, settings, buildAtOnce);
         ASSERT_TRUE(window->Create(nullptr, "KeysPageHost", ws::kDialogStyle, 0, Rect(0, 0, 1280, 720)));
         window->ShowWindow(sw::kShow);
     }
@@ -110,6 +135,37 @@ TEST_F(KeysPageWidgetTest, JobFiveLoadsTheProfilesOnlyForModelsWithTheKeyPage) {
     EXPECT_EQ(window->remap.LastProfile(), List()->GetItemData(0));
     RunJob5(0x01);
     EXPECT_EQ(List()->GetCount(), 3) << "a second load adds no profiles";
+}
+
+TEST_F(KeysPageWidgetTest, AReloadBeforeThePageIsBuiltStillCarriesTheProfileOutAndTheBuiltPageShowsIt) {
+    Open(false);
+    ProfileData first, second;
+    first.name = "First";
+    second.name = "Second";
+    ASSERT_GT(store.AddProfile(first), 0);
+    const int chosen = store.AddProfile(second);
+    ASSERT_TRUE(store.SetActiveProfile(chosen));
+    KeyMacroData row;
+    row.profile = chosen;
+    row.key_code = 4;
+    row.macro_type = static_cast<int>(AssignmentKind::Disabled);
+    row.macro_value = 1;
+    ASSERT_NE(store.SaveKeyAssignment(row), 0);
+
+    RunJob5(0x01);
+    window->bridge.PostReloadAfterReset();
+    EXPECT_EQ(List(), nullptr) << "nothing was built";
+    EXPECT_EQ(window->remap.Applies(), 2u) << "each reload hands the profile to the key filter";
+    EXPECT_EQ(window->remap.LastProfile(), chosen);
+    EXPECT_EQ(window->bridge.Snapshot().profile, chosen);
+
+    window->BuildPage();
+    ASSERT_NE(List(), nullptr);
+    EXPECT_EQ(List()->GetCount(), 2);
+    EXPECT_EQ(List()->GetCurData(), chosen);
+    Picture()->AddKeyItem("A", "A", 4, Rect(10, 10, 46, 46));
+    window->page.ApplyTexts();
+    EXPECT_TRUE(Picture()->GetKeyCheck(4)) << "the shown profile's assignment is marked";
 }
 
 TEST_F(KeysPageWidgetTest, AKeyThatMayNotBeReassignedIsRefusedWhateverIsChosen) {

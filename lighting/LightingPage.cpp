@@ -64,10 +64,16 @@ void LightingPage::Build(MControl& container) {
     panel_.Build(container);
     context_.device.SetPicture(this);
     built_ = true;
-    BuildModeList();
 }
 
-void LightingPage::Layout(const Rect& page) { panel_.Layout(page); }
+void LightingPage::Layout(const Rect& page) {
+    panel_.Layout(page);
+    // The first layout comes once the picture has its keys: painted colours need them.
+    if (!listed_) {
+        listed_ = true;
+        BuildModeList();
+    }
+}
 
 void LightingPage::ApplyTexts() {
     panel_.ApplyTexts();

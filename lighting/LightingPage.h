@@ -75,6 +75,7 @@ private:
     ColourEditor editor_;
     MusicSettings music_;
     bool built_ = false;
+    bool listed_ = false;       // the mode list was built once since the page was
     int connection_mode_ = -1;  // of the last job that reloaded the page
     int mode_ = 0;
     uint32_t bits_ = 0;

@@ -195,13 +195,17 @@ AssignmentEngine::Outputs AssignmentEngine::Advance(TimePoint now) {
         out.push_back(EngineOutput::Usage(step.page, step.usage, step.press));
         // Each step is due a fixed time after the one before, so the pauses do not drift.
         p.due = std::max(p.due + step.after, now + p.floor);
+        if (!p.macro) p.gap = step.after;
         if (p.floor.count() > 0) break;  // one timed step per call; Delivered moves the floor
     }
     return out;
 }
 
 void AssignmentEngine::Delivered(TimePoint now) {
-    if (current_ && current_->index > 0) current_->due = std::max(current_->due, now + current_->floor);
+    // A chord's steps are a few keys held for a moment: each pause counts from the step's own
+    // write. A macro keeps its recorded timing and only guarantees the floor.
+    if (current_ && current_->index > 0)
+        current_->due = std::max(current_->due, now + (current_->macro ? current_->floor : current_->gap));
 }
 
 std::optional<AssignmentEngine::TimePoint> AssignmentEngine::NextDue() const {

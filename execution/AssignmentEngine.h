@@ -71,8 +71,8 @@ public:
     Outputs OnKey(int keyCode, bool pressed, TimePoint now);
     // The timeline's reports due by `now`.
     Outputs Advance(TimePoint now);
-    // The reports of the last Advance are out: a macro's 5 ms floor counts from here, so a
-    // slow write does not shorten the time a key is held.
+    // The reports of the last Advance are out: a macro's 5 ms floor, and a chord's whole pause,
+    // count from here, so a slow write does not shorten the time a key is held.
     void Delivered(TimePoint now);
     // Ends what plays and everything that waits, releases everything.
     Outputs Cancel();
@@ -114,6 +114,7 @@ private:
         size_t index = 0;
         TimePoint due;
         std::chrono::milliseconds floor{0};
+        std::chrono::milliseconds gap{0};  // a chord's pause after the step last written
     };
     void Queue(bool macro, int value);
     bool StartNext(TimePoint now, Outputs& out);

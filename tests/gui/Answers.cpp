@@ -12,6 +12,25 @@ std::string Text(int number) {
     return texts.GetText(kDialogSection, number);
 }
 
+uint64_t JobsDone(const KeyvaneProcess& app) {
+    auto state = app.State();
+    return std::stoull("0" + state["run"]) + std::stoull("0" + state["dropped"]);
+}
+
+bool ChooseSecondModel(const KeyvaneProcess& app, int deviceType) {
+    if (app.Ask("click main 49 0") != "ok") return false;
+    if (!WaitUntil([&] { return app.State()["tab"] == "0" && app.State()["jobs"] == "0"; })) return false;
+    const uint64_t before = JobsDone(app);
+    if (app.Ask("click main 56 1") != "ok") return false;
+    return WaitUntil(
+        [&] {
+            auto state = app.State();
+            return state["device_type"] == std::to_string(deviceType) && state["tab"] == "1" && state["jobs"] == "0" &&
+                   JobsDone(app) >= before + 4;
+        },
+        std::chrono::seconds(15));
+}
+
 std::vector<std::string> Split(const std::string& s, char sep) {
     std::vector<std::string> parts;
     size_t from = 0;

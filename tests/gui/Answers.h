@@ -1,6 +1,7 @@
 #pragma once
 // Reading the automation socket's answers and answering the program's dialogs, shared by the
 // page tests.
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,13 @@ struct ListView {
     std::vector<std::string> Names() const;
 };
 ListView ParseList(const std::string& answer);
+
+// Jobs the device worker has taken off its queue, run or dropped.
+uint64_t JobsDone(const KeyvaneProcess& app);
+// Chooses the legacy model (the home page's second card) as a user does, and waits until the
+// switch (job 4), the refresh (2) and what it queues (13, then 5, the reload from the new
+// store) are done and the key page is in front. False when it did not get there in 15 s.
+bool ChooseSecondModel(const KeyvaneProcess& app, int deviceType);
 
 // Whether a window of this caption is there (or gone), waiting up to 10 s.
 bool WaitWindow(const KeyvaneProcess& app, const std::string& caption, bool present);

@@ -66,28 +66,15 @@ protected:
             WaitUntil([&] { return app->State()["tab"] == "1" && List().items.size() == 3; }, std::chrono::seconds(15)))
             << app->Ask("list main 66");
         if (GetParam().device_type != 201) {  // the legacy model is the second card
-            ASSERT_EQ(app->Ask("click main 49 0"), "ok");
-            ASSERT_TRUE(WaitUntil([&] { return app->State()["tab"] == "0" && app->State()["jobs"] == "0"; }));
-            const uint64_t before = JobsDone();
-            ASSERT_EQ(app->Ask("click main 56 1"), "ok");
-            // The old model's list also has three rows: wait for the switch (job 4), the refresh
-            // (2) and what it queues (13, then 5, the reload from the new store) to be done.
-            ASSERT_TRUE(WaitUntil(
-                [&] {
-                    auto state = app->State();
-                    return state["device_type"] == std::to_string(GetParam().device_type) && state["tab"] == "1" &&
-                           state["jobs"] == "0" && JobsDone() >= before + 4 && List().items.size() == 3;
-                },
-                std::chrono::seconds(15)))
-                << app->Ask("state");
+            ASSERT_TRUE(ChooseSecondModel(*app, GetParam().device_type)) << app->Ask("state");
+            // The old model's list also has three rows: the new store's are there once its
+            // reload is done.
+            ASSERT_TRUE(WaitUntil([&] { return List().items.size() == 3; })) << app->Ask("list main 66");
         }
     }
 
     // Jobs the worker has taken off its queue, run or dropped.
-    uint64_t JobsDone() const {
-        auto state = app->State();
-        return std::stoull("0" + state["run"]) + std::stoull("0" + state["dropped"]);
-    }
+    uint64_t JobsDone() const { return test::JobsDone(*app); }
     std::string Db() const {
         return home.path() + "/data/Keyvane Files/db/" + std::string(GetParam().name) + "_data_v1.db";
     }

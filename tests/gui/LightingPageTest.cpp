@@ -69,21 +69,8 @@ protected:
         app = std::make_unique<KeyvaneProcess>(home.path(), sim.path());
         ASSERT_TRUE(app->Ready());
         ASSERT_TRUE(WaitUntil([&] { return app->State()["tab"] == "1"; }, std::chrono::seconds(15)));
-        if (app->State()["device_type"] != std::to_string(GetParam().device_type)) {
-            // The legacy model is the second card of the home page.
-            ASSERT_EQ(app->Ask("click main 49 0"), "ok");
-            ASSERT_TRUE(WaitUntil([&] { return app->State()["tab"] == "0" && app->State()["jobs"] == "0"; }));
-            const uint64_t before = JobsDone();
-            ASSERT_EQ(app->Ask("click main 56 1"), "ok");
-            ASSERT_TRUE(WaitUntil(
-                [&] {
-                    auto state = app->State();
-                    return state["device_type"] == std::to_string(GetParam().device_type) && state["tab"] == "1" &&
-                           state["jobs"] == "0" && JobsDone() >= before + 4;
-                },
-                std::chrono::seconds(15)))
-                << app->Ask("state");
-        }
+        if (app->State()["device_type"] != std::to_string(GetParam().device_type))
+            ASSERT_TRUE(ChooseSecondModel(*app, GetParam().device_type)) << app->Ask("state");
         if (!openLighting) return;
         ASSERT_EQ(app->Ask("click main 49 3"), "ok");
         ASSERT_TRUE(WaitUntil([&] { return app->State()["tab"] == "3" && Modes().items.size() > 5; }))
@@ -91,10 +78,7 @@ protected:
         ASSERT_TRUE(Idle());
     }
 
-    uint64_t JobsDone() const {
-        auto state = app->State();
-        return std::stoull("0" + state["run"]) + std::stoull("0" + state["dropped"]);
-    }
+    uint64_t JobsDone() const { return test::JobsDone(*app); }
     // Nothing queued or running, and the window takes input.
     bool Idle() const {
         return WaitUntil(

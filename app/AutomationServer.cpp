@@ -16,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+#include "app/DeviceLink.h"
 #include "app/KeyboardDlg.h"
 #include "app/LanguageTexts.h"
 #include "app/NotifyIcon.h"
@@ -93,6 +94,8 @@ QString HandleItems(const QStringList& w, MControl* control) {
         }
     }
     if (auto* picture = dynamic_cast<KeyboardCtrl*>(control)) {
+        if (cmd == "picture")  // image=<file> keys=<count>: which keyboard the picture shows
+            return QString("image=%1 keys=%2").arg(picture->GetKeyboardImage()).arg(picture->GetItemCount());
         if (cmd == "keys") {  // sel=<code> enabled=<0|1>|<code>:<kind/detail tip>|... for marked keys
             QStringList items{
                 QString("sel=%1 enabled=%2").arg(picture->GetSelectItem()).arg(Flag(picture->IsEnabled()))};
@@ -287,7 +290,7 @@ QString AutomationServer::Handle(const QStringList& w) {
         const DeviceState s = window_.ShownDeviceState();
         return QString(
                    "tab=%1 present=%2 matched=%3 mode=%4 jobs=%5 visible=%6 enabled=%7 device_type=%8 run=%9 "
-                   "dropped=%10 denied=%11 minimised=%12")
+                   "dropped=%10 denied=%11 minimised=%12 last_job=%13")
             .arg(window_.CurrentTabId())
             .arg(Flag(s.present), Flag(s.matched))
             .arg(s.connection_mode)
@@ -296,7 +299,8 @@ QString AutomationServer::Handle(const QStringList& w) {
             .arg(window_.Model()->device_type)
             .arg(window_.JobsRun())
             .arg(window_.JobsDropped())
-            .arg(Flag(s.access_denied), Flag(window_.GetSafeHwnd()->isMinimized()));
+            .arg(Flag(s.access_denied), Flag(window_.GetSafeHwnd()->isMinimized()))
+            .arg(window_.Device().Worker().LastJob());
     }
     if (cmd == "windows") {
         QStringList names;

@@ -89,6 +89,12 @@ void HomePage::MarkPresent(int deviceType) {
     window_.GetControlAs<CDeviceCtrl>(kDevices)->SetDeviceConnected(deviceType, true);
 }
 
+void HomePage::ShowChosen(int deviceType) {
+    auto* devices = window_.GetControlAs<CDeviceCtrl>(kDevices);
+    for (int i = 0; i < devices->GetDeviceCount(); ++i)
+        if (devices->GetDevice(i)->deviceType == deviceType) devices->SetCurSel(i);
+}
+
 int HomePage::ChosenDeviceType() const { return window_.GetControlAs<CDeviceCtrl>(kDevices)->GetCurDeviceType(); }
 
 }  // namespace kv

@@ -28,6 +28,8 @@ public:
     void SetNotice(const std::string& text);
     void MarkAllAbsent();
     void MarkPresent(int deviceType);
+    // Highlights the current model's card.
+    void ShowChosen(int deviceType);
     // The status line and the access help for a device state; true when the keyboard is
     // there and usable (a wireless receiver whose keyboard was not recognised is not).
     bool ShowState(const DeviceState& state);

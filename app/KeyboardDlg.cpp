@@ -11,6 +11,7 @@
 #include "app/DriverSetup.h"
 #include "app/HomePage.h"
 #include "app/LanguageTexts.h"
+#include "app/ModelChoice.h"
 #include "app/ModelSwitch.h"
 #include "app/NotifyIcon.h"
 #include "device/HidKeyboard.h"
@@ -90,6 +91,7 @@ KeyboardDlg::KeyboardDlg(Settings& settings, std::string programDir, std::string
       simulator_dir_(std::move(simulatorDir)),
       pages_(*this, model_, kPageSlots, kPictures) {
     home_ = std::make_unique<HomePage>(*this);
+    choice_ = std::make_unique<ModelChoice>(settings_, *this, [this](int type) { SwitchModel(type); });
     device_ = std::make_unique<DeviceLink>(HidKeyboard::Instance(), ProfileStore::Instance(), model_, *this,
                                            [this](std::function<void()> task) { RunOnUi(std::move(task)); });
     // A pressed key's program, web address, text or profile switch runs on the window, as the
@@ -269,9 +271,12 @@ void KeyboardDlg::SetVersionLabel(const std::string& text) { home_->SetVersion(t
 
 void KeyboardDlg::SetNoticeLabel(const std::string& text) { home_->SetNotice(text); }
 
-void KeyboardDlg::SelectKeyboardModel(int deviceType) {
+void KeyboardDlg::SelectKeyboardModel(int deviceType) { choice_->Start(deviceType, config_.KeyboardList()); }
+
+void KeyboardDlg::SwitchModel(int deviceType) {
     ModelSwitch(ProfileStore::Instance(), data_root_, program_dir_, model_, device_->Worker(), device_->Pages().Board())
         .Select(deviceType, config_.KeyboardList(), *this);
+    home_->ShowChosen(deviceType);
 }
 
 void KeyboardDlg::RegisterDeviceNotifications() {
@@ -356,6 +361,8 @@ void KeyboardDlg::ShowDeviceStateNow(const DeviceState& state) {
         shown_state_ = state;
     }
     ClosePopupWindows();
+    // The only keyboard plugged in becomes the current model first; its refresh follows.
+    choice_->Follow(device_->Worker().CurrentDeviceType(), state.present_types);
     auto* tabs = GetControlAs<MTabCtrl>(kTabs);
     const int type = device_->Worker().CurrentDeviceType();
     if (home_->ShowState(state)) {
@@ -410,12 +417,8 @@ int KeyboardDlg::OnDeviceChosen() {
     const int type = home_->ChosenDeviceType();
     if (type < 300) SelectTab(kTabKeys);
     if (type == 0) return 0;
-    if (type == device_->Worker().CurrentDeviceType()) return 1;
-    // The chosen model becomes the one the window works with: its store, its layout and its
-    // command set. A refresh then finds its keyboard, and the pages reload from its store.
-    SelectKeyboardModel(type);
-    Push(4);
-    Push(2);
+    // The chosen model's store, layout and command set become the window's.
+    choice_->Choose(device_->Worker().CurrentDeviceType(), type);
     return 1;
 }
 

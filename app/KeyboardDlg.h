@@ -28,6 +28,7 @@ namespace kv {
 
 class DeviceLink;
 class HomePage;
+class ModelChoice;
 class RemapTableSlot;
 class NotifyIcon;
 class Settings;
@@ -142,6 +143,7 @@ private:
     void PublishWindowState();
     void SelectTab(int itemId);
     int OnDeviceChosen();
+    void SwitchModel(int deviceType);
     void ShowDeviceStateNow(const DeviceState& state);
     void ShowKeyFilterNotice(bool back);
     void SetTabColumnShown(bool shown);
@@ -160,6 +162,7 @@ private:
     CurrentModel model_;
     WaitDialogSlot wait_slot_;
     std::unique_ptr<HomePage> home_;
+    std::unique_ptr<ModelChoice> choice_;
     std::unique_ptr<DeviceLink> device_;
     std::vector<std::function<void()>> before_exit_;
     std::unique_ptr<NotifyIcon> tray_;

@@ -94,6 +94,7 @@ void DevicePresence::Refresh(int currentDeviceType) {
     }
     for (int type : presentTypes) window_.MarkKeyboardPresent(type);
     state.present = anyOpen;
+    state.present_types = presentTypes;
     state.access_denied = !anyOpen && keyboard_.AccessDeniedCount() > 0;
 
     if (state.present) {

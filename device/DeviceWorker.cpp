@@ -50,11 +50,13 @@ void DeviceWorker::StepLocked() {
                 ++jobs_dropped_;
                 // A wait dialog shown for it would otherwise stay up with nothing to close it.
                 if (rule.closes_wait_dialog) window_.CloseWaitDialog();
+                last_job_ = job;
                 idle_ = false;
                 return;
             }
         }
         RunJob(job);
+        last_job_ = job;
     } else if (live_step_ && presence_.Present() && selections_.Snapshot().LiveLightingChosen()) {
         live_running_ = true;
         worked = live_step_->Step(Snapshot());

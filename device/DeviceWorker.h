@@ -63,6 +63,8 @@ public:
     void Step();
     // Jobs that ran, and jobs dropped because no matched keyboard was there.
     uint64_t JobsRun() const { return jobs_run_; }
+    // The job taken off the queue last, once it has run or been dropped (0: none yet).
+    int LastJob() const { return last_job_; }
     uint64_t JobsDropped() const { return jobs_dropped_; }
 
 protected:
@@ -86,6 +88,7 @@ private:
     bool first_detection_done_ = false;
     std::atomic<bool> idle_{false};  // the last step found nothing to do
     std::atomic<uint64_t> jobs_run_{0};
+    std::atomic<int> last_job_{0};
     std::atomic<uint64_t> jobs_dropped_{0};
 };
 

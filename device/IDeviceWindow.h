@@ -2,6 +2,7 @@
 // What the device worker and presence show in the main window. Calls come from the worker
 // thread; the window posts whatever touches widgets to the UI thread and never blocks.
 #include <cstdint>
+#include <vector>
 
 namespace kv {
 
@@ -11,6 +12,8 @@ struct DeviceState {
     int connection_mode = -1;  // 0 cable, 1 and 2 wireless, -1 none
     // A keyboard of ours is there but the system refused to open it (no access right).
     bool access_denied = false;
+    // Device types of the catalogue keyboards found.
+    std::vector<int> present_types;
 };
 
 class IDeviceWindow {

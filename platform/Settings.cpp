@@ -50,6 +50,14 @@ void Settings::WriteExitMode(int mode) {
     settings_->sync();
 }
 
+int Settings::ReadDeviceType() const { return ReadInt("device_type"); }
+
+void Settings::WriteDeviceType(int deviceType) {
+    if (!settings_) return;
+    settings_->setValue("device_type", QString::number(deviceType));
+    settings_->sync();
+}
+
 std::string Settings::FilePath() const { return settings_ ? settings_->fileName().toStdString() : std::string(); }
 
 }  // namespace kv

@@ -1,6 +1,7 @@
 #pragma once
-// The program's stored settings ("LCID", "exit_mode"): an INI file under the user's config
-// folder, named after the software name, string values as the program has always kept them.
+// The program's stored settings ("LCID", "exit_mode", "device_type"): an INI file under the
+// user's config folder, named after the software name, string values as the program has
+// always kept them.
 #include <memory>
 #include <string>
 
@@ -25,6 +26,9 @@ public:
     // "exit_mode": 0 ask, 1 hide to the tray, 2 quit; 0 when missing.
     int ReadExitMode() const;
     void WriteExitMode(int mode);
+    // "device_type": the keyboard model used last; 0 when missing.
+    int ReadDeviceType() const;
+    void WriteDeviceType(int deviceType);
     // Empty when there is no file.
     std::string FilePath() const;
 

@@ -18,6 +18,15 @@ uint64_t JobsDone(const KeyvaneProcess& app) {
 }
 
 bool ChooseSecondModel(const KeyvaneProcess& app, int deviceType) {
+    if (app.State()["device_type"] == std::to_string(deviceType)) {
+        // The window followed the only keyboard plugged in: wait for the reload from its store.
+        return WaitUntil(
+            [&] {
+                auto state = app.State();
+                return state["tab"] == "1" && state["jobs"] == "0" && state["last_job"] == "5";
+            },
+            std::chrono::seconds(15));
+    }
     if (app.Ask("click main 49 0") != "ok") return false;
     if (!WaitUntil([&] { return app.State()["tab"] == "0" && app.State()["jobs"] == "0"; })) return false;
     const uint64_t before = JobsDone(app);

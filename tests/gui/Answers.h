@@ -27,7 +27,8 @@ ListView ParseList(const std::string& answer);
 uint64_t JobsDone(const KeyvaneProcess& app);
 // Chooses the legacy model (the home page's second card) as a user does, and waits until the
 // switch (job 4), the refresh (2) and what it queues (13, then 5, the reload from the new
-// store) are done and the key page is in front. False when it did not get there in 15 s.
+// store) are done and the key page is in front; when the window has followed the keyboard to
+// that model already, waits for the reload alone. False when it did not get there in 15 s.
 bool ChooseSecondModel(const KeyvaneProcess& app, int deviceType);
 
 // Whether a window of this caption is there (or gone), waiting up to 10 s.

@@ -537,6 +537,35 @@ TEST_F(DriverPairTest, AProgramKeyStartsItsProgramAndAProfileKeySwitchesTheProfi
         << state.substr(0, 600);
 }
 
+TEST_F(DriverPairTest, AnotherKeyboardTakingOverWhileAKeyIsHeldLeavesNothingHeld) {
+    Assign(kA, 2, 5, "B");
+    Apply();
+    const auto typed = ReportsAfter(Key(true, kA), 1);
+    ASSERT_FALSE(typed.empty());
+    ASSERT_TRUE(typed.back().KeyDown(5)) << "B held for A";
+
+    // The K7 goes with A still down and a K3 comes: the window moves to the K3's store, whose
+    // table has nothing for A.
+    KbsimProcess k3(sim.path(), 100, 0, "kb1", {"--unplugged"});
+    ASSERT_TRUE(k3.Ready());
+    const int64_t swapped = NowMicros();
+    ASSERT_TRUE(keyboard->Unplug());
+    ASSERT_TRUE(k3.Plug());
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            auto s = app->State();
+            return s["device_type"] == "100" && s["jobs"] == "0" && s["last_job"] == "5";
+        },
+        std::chrono::seconds(15)))
+        << app->Ask("state");
+    ASSERT_TRUE(WaitUntil([&] { return Remap().find("settled=1") != std::string::npos; }, std::chrono::seconds(10)))
+        << Remap();
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto after = ReportsAfter(swapped, 1);
+        return !after.empty() && after.back().Empty();
+    })) << "nothing stays held after the switch";
+}
+
 TEST_F(DriverPairTest, AStoppedServiceNeitherFreezesTheWindowNorHoldsUpQuitting) {
     Assign(kA, 2, 5, "B");
     Apply();

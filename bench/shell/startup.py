@@ -17,9 +17,9 @@ SETTLE = 2.0  # seconds after the first paint before idling: start-up work is do
 CLOSE_BUTTON = (1280 - 35, 35)  # Keyvane's close button, in window coordinates
 
 
-def start_x():
+def start_x(screen="1600x900x24"):
     r, w = os.pipe()
-    x = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1600x900x24", "-nolisten", "tcp", "-noreset"],
+    x = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", screen, "-nolisten", "tcp", "-noreset"],
                          pass_fds=(w,), stderr=subprocess.DEVNULL)
     os.close(w)
     display = b""

@@ -10,6 +10,7 @@
 #ifdef KEYVANE_AUTOMATION
 #include "app/AutomationServer.h"
 #endif
+#include "app/ControlCommands.h"
 #include "app/DeviceLink.h"
 #include "app/KeyboardDlg.h"
 #include "app/LanguageTexts.h"
@@ -176,6 +177,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "keyvane: cannot create the main window\n");
         return 1;
     }
+    // keyvanectl's requests go through the pages like clicks; the window routes them.
+    kv::ControlCommands control(window);
+    instance.SetControlHandler([&control](const std::string& request) { return control.Handle(request); });
 #ifdef KEYVANE_AUTOMATION
     std::unique_ptr<kv::AutomationServer> automation;
     if (const char* socket = std::getenv("KEYVANE_AUTOMATION"); socket && *socket)

@@ -7,6 +7,7 @@
 
 #include "keys/KeyAssignments.h"
 #include "keys/KeyPageState.h"
+#include "keys/ProfileCommands.h"
 #include "keys/ProfileList.h"
 #include "ui/IPage.h"
 #include "ui/PageContext.h"
@@ -26,6 +27,9 @@ public:
     int OnControl(unsigned id, unsigned event, unsigned param, LParam lParam) override;
     LResult OnWindowMessage(unsigned message, WParam wParam, LParam lParam) override;
     void OnTabShown(bool) override {}
+    bool OnControlRequest(const control::Request& request, control::Reply& reply) override {
+        return commands_.Handle(request, reply);
+    }
 
     const KeyPageState& State() const { return state_; }
     KeyAssignments& Assignments() { return keys_; }
@@ -37,6 +41,7 @@ private:
     KeyPageState state_;
     KeyAssignments keys_;
     ProfileList profiles_;
+    ProfileCommands commands_;
     bool built_ = false;
 };
 

@@ -295,13 +295,23 @@ void ProfileList::Select() {
         keys_.SetPictureEnabled(false);
         return;
     }
-    keys_.SetPictureEnabled(true);
-    const int profile = list->GetItemData(index);
+    Use(list->GetItemData(index));
+}
+
+void ProfileList::Use(int profile) {
+    DListBox* list = List();
+    if (list) {
+        list->SetCurData(profile);
+        keys_.SetPictureEnabled(true);
+    }
     keys_.MakeCurrent(profile);
     context_.store.SetActiveProfile(profile);
-    keys_.ShowAssignments(profile);
+    if (list) keys_.ShowAssignments(profile);
     context_.store.SetActiveProfile(profile);
     keys_.ApplyRemap();
+    // The keyboard's own key slots follow too, or its remapped keys would keep the old
+    // profile's meaning. A waiting upload reads the profile when it runs: one is enough.
+    context_.jobs.PushUnlessQueued(kUploadAssignmentsJob);
 }
 
 // ---- files ---------------------------------------------------------------------------------

@@ -50,6 +50,13 @@ public:
     int OnControl(unsigned id, unsigned event, unsigned param);
     void OnCommand(int command);
 
+    // The profile chosen by hand (a click on the list, keyvanectl): made the active one in the
+    // store, selected and shown when the list is built, handed to the key filter and uploaded
+    // to the keyboard's own key slots. Needs no controls.
+    void Use(int profile);
+    // Whether the page's controls exist.
+    bool Built() const { return List() != nullptr; }
+
 private:
     int SettleActive(std::vector<ProfileData>& profiles);
     DListBox* List() const;

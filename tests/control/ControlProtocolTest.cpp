@@ -68,7 +68,9 @@ TEST(CommandLineTest, CommandsArgumentsOptionsAndUsageErrors) {
             EXPECT_EQ(line.request.command, c.command);
             EXPECT_EQ(line.request.args, c.rest);
         }
-        if (c.action == Action::Usage) EXPECT_NE(line.error.find(c.error_part), std::string::npos) << line.error;
+        if (c.action == Action::Usage) {
+            EXPECT_NE(line.error.find(c.error_part), std::string::npos) << line.error;
+        }
     }
     const CommandLine light =
         CommandLine::Parse({"light", "mode", "Wave", "--speed=1", "--colour", "#ff8000", "--json"});
@@ -233,7 +235,7 @@ TEST(CompletionsTest, BashOffersTheNextWordOfEachCommand) {
         {"keyvanectl profile \"\"", 2, "use export import\n"},
         {"keyvanectl light mode 3 --b", 4, "--brightness\n"},
         {"keyvanectl light mode 3 --speed \"\"", 5, "1 2 3 4\n"},
-        {"keyvanectl --json status --", 3, "--json --help\n"},
+        {"keyvanectl --json status --", 3, "--json\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words);

@@ -22,6 +22,7 @@
 #include "macros/MacrosPage.h"
 #include "model/DataFolder.h"
 #include "platform/DesktopShortcuts.h"
+#include "platform/FocusWatcher.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "platform/SingleInstance.h"
@@ -162,7 +163,10 @@ int main(int argc, char** argv) {
     kv::DesktopShortcuts desktop;
     window.Device().SetDesktopShortcuts(&kv::DesktopShortcuts::Handles,
                                         [&desktop](int value) { return desktop.Perform(value); });
+    // Profiles that name an application come to the front with its windows (X11).
+    kv::FocusWatcher focus;
     auto keys = std::make_unique<kv::KeysPage>(window.Context());
+    keys->SetFocusWatcher(&focus);
     keys->Assignments().SetTextTyper([&typer](const std::string& text) { typer.Type(QString::fromStdString(text)); });
     window.AddBeforeExit([&typer] { typer.LetGo(); });
     window.AddPage(kv::Route::KeysPage, std::move(keys));

@@ -14,6 +14,8 @@
 
 namespace kv {
 
+class FocusWatcher;
+
 class KeysPage : public IPage {
 public:
     static constexpr unsigned kMsgRunStoredAction = 0x0444;
@@ -32,6 +34,8 @@ public:
     }
 
     const KeyPageState& State() const { return state_; }
+    // Profiles follow the application in front as the watcher reports it.
+    void SetFocusWatcher(FocusWatcher* watcher) { profiles_.SetFocusWatcher(watcher); }
     KeyAssignments& Assignments() { return keys_; }
 
 private:

@@ -97,7 +97,7 @@ void ProfileCommands::List(control::Reply& reply) {
         list.append(item);
     }
     reply.data["profiles"] = list;
-    reply.data["following"] = QString::fromStdString(following_.empty() ? "off" : following_);
+    reply.data["following"] = QString::fromStdString(list_.Following());
 }
 
 void ProfileCommands::Use(const std::string& which, control::Reply& reply) {

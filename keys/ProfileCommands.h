@@ -22,8 +22,6 @@ public:
 
     // False for a command that is not the keys page's.
     bool Handle(const control::Request& request, control::Reply& reply);
-    // Whether the profile list follows the application in front here; the listing says so.
-    void SetFollowing(std::string following) { following_ = std::move(following); }
 
 private:
     // The profile a NAME|ID argument means; 0 (and reply refused) when none.
@@ -38,7 +36,6 @@ private:
     PageContext& context_;
     KeyPageState& state_;
     ProfileList& list_;
-    std::string following_;
 };
 
 }  // namespace kv

@@ -154,7 +154,7 @@ TEST_F(FocusFollowTest, TheListPicksAnApplicationFromTheRunningWindowsAndForgets
     ASSERT_EQ(app->Ask("menu 0"), "ok");
     ASSERT_TRUE(WaitUntil([&] {
         const Rows rows = Query(Db(), "SELECT app FROM t_profile_data WHERE profile = " + std::to_string(hand));
-        return !rows.empty() \&\& !rows[0][0].empty();
+        return !rows.empty() && !rows[0][0].empty();
     })) << Query(Db(), "SELECT app FROM t_profile_data")[0][0];
     ASSERT_EQ(app->Ask("post 0x0722 0 612"), "ok");
     EXPECT_TRUE(WaitUntil([&] {

@@ -37,6 +37,12 @@ DeviceLink::DeviceLink(HidKeyboard& keyboard, ProfileStore& store, const Current
     table.Register(W::kUploadKeyColours, [&legacy](const JobSnapshot& j) { legacy.UploadKeyColours(j); });
     table.Register(W::kResetKeyboard, ByFamily([&current](const JobSnapshot& j) { current.ResetKeyboard(j); },
                                                [&legacy](const JobSnapshot& j) { legacy.ResetKeyboardLegacy(j); }));
+    // The firmware check after each detection reads the keyboard's version; the status of
+    // keyvanectl shows it. (Asking the update service for a newer one is the update's work.)
+    table.Register(W::kFirmwareCheck, [this](const JobSnapshot&) {
+        int version = 0;
+        firmware_version_ = keyboard_.ReadFirmwareVersion(version) ? version : -1;
+    });
     // The music and screen modes: colours streamed by the legacy family, levels by the current.
     live_ = std::make_unique<LiveLighting>(
         pages_,

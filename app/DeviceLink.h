@@ -2,6 +2,7 @@
 // The main window's side of the device: the job queue, presence, the device worker with
 // its job table, the player of assignments, the bridge to the pages, device notifications
 // and both command sets.
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -69,6 +70,9 @@ public:
     // Every apply so far is carried out and the player has nothing left to write.
     bool Settled() const;
 
+    // The version the keyboard gave at its last detection; -1 when it gave none.
+    int FirmwareVersion() const { return firmware_version_.load(); }
+
     // Follows hidraw through udev and, when given, the simulator folder; events go to `post`
     // on the notifier's thread.
     bool WatchDevices(const std::string& simulatorDir, std::function<void(int, const std::string&)> post);
@@ -78,6 +82,7 @@ private:
     HidKeyboard& keyboard_;
     ProfileStore& store_;
     LockedQueue<int> jobs_;
+    std::atomic<int> firmware_version_{-1};
     PageBridge pages_;
     RemapTableSlot remap_;
     DevicePresence presence_;

@@ -69,6 +69,8 @@ public:
     // tables reach it from then on; its controls are built when it is first needed.
     void AddPage(Route route, std::unique_ptr<IPage> page);
     PageContext Context();
+    // A page for the control channel: built first when `build`; null when there is none.
+    IPage* ControlPage(Route route, bool build) { return build ? pages_.Ready(route) : pages_.Existing(route); }
     // The texts of the current language on every control.
     void ApplyLanguageTexts();
     // Closes or hides the secondary windows.

@@ -45,6 +45,11 @@ void PageSet::ConnectAll() {
         if (entry.page) entry.page->Connect();
 }
 
+IPage* PageSet::Existing(Route route) {
+    Entry* entry = Find(route);
+    return entry ? entry->page.get() : nullptr;
+}
+
 IPage* PageSet::Ready(Route route) {
     Entry* entry = Find(route);
     if (!entry || !entry->page) return nullptr;

@@ -45,6 +45,8 @@ public:
     void ConnectAll();
     // The page, built first when it was not; null when there is none or no container yet.
     IPage* Ready(Route route);
+    // The page as it is, built or not; null when there is none.
+    IPage* Existing(Route route);
     // The tab item in front changed: the page coming to the front is built first, then the
     // pages of both tabs hear of it.
     void TabChanged(int previous, int current);

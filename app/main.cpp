@@ -10,6 +10,7 @@
 #ifdef KEYVANE_AUTOMATION
 #include "app/AutomationServer.h"
 #endif
+#include "app/ControlCommands.h"
 #include "app/DeviceLink.h"
 #include "app/KeyboardDlg.h"
 #include "app/LanguageTexts.h"
@@ -21,6 +22,7 @@
 #include "macros/MacrosPage.h"
 #include "model/DataFolder.h"
 #include "platform/DesktopShortcuts.h"
+#include "platform/FocusWatcher.h"
 #include "platform/Paths.h"
 #include "platform/Settings.h"
 #include "platform/SingleInstance.h"
@@ -161,7 +163,10 @@ int main(int argc, char** argv) {
     kv::DesktopShortcuts desktop;
     window.Device().SetDesktopShortcuts(&kv::DesktopShortcuts::Handles,
                                         [&desktop](int value) { return desktop.Perform(value); });
+    // Profiles that name an application come to the front with its windows (X11).
+    kv::FocusWatcher focus;
     auto keys = std::make_unique<kv::KeysPage>(window.Context());
+    keys->SetFocusWatcher(&focus);
     keys->Assignments().SetTextTyper([&typer](const std::string& text) { typer.Type(QString::fromStdString(text)); });
     window.AddBeforeExit([&typer] { typer.LetGo(); });
     window.AddPage(kv::Route::KeysPage, std::move(keys));
@@ -176,6 +181,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "keyvane: cannot create the main window\n");
         return 1;
     }
+    // keyvanectl's requests go through the pages like clicks; the window routes them.
+    kv::ControlCommands control(window);
+    instance.SetControlHandler([&control](const std::string& request) { return control.Handle(request); });
 #ifdef KEYVANE_AUTOMATION
     std::unique_ptr<kv::AutomationServer> automation;
     if (const char* socket = std::getenv("KEYVANE_AUTOMATION"); socket && *socket)

@@ -14,7 +14,10 @@ constexpr int kApplyProfileJob = 5;
 }  // namespace
 
 KeysPage::KeysPage(PageContext context)
-    : context_(std::move(context)), keys_(context_, state_), profiles_(context_, state_, keys_) {}
+    : context_(std::move(context)),
+      keys_(context_, state_),
+      profiles_(context_, state_, keys_),
+      commands_(context_, state_, profiles_) {}
 
 void KeysPage::Connect() {
     // Job 5 runs on the device worker: the reload itself happens on the UI thread.

@@ -7,11 +7,14 @@
 
 #include "keys/KeyAssignments.h"
 #include "keys/KeyPageState.h"
+#include "keys/ProfileCommands.h"
 #include "keys/ProfileList.h"
 #include "ui/IPage.h"
 #include "ui/PageContext.h"
 
 namespace kv {
+
+class FocusWatcher;
 
 class KeysPage : public IPage {
 public:
@@ -26,8 +29,13 @@ public:
     int OnControl(unsigned id, unsigned event, unsigned param, LParam lParam) override;
     LResult OnWindowMessage(unsigned message, WParam wParam, LParam lParam) override;
     void OnTabShown(bool) override {}
+    bool OnControlRequest(const control::Request& request, control::Reply& reply) override {
+        return commands_.Handle(request, reply);
+    }
 
     const KeyPageState& State() const { return state_; }
+    // Profiles follow the application in front as the watcher reports it.
+    void SetFocusWatcher(FocusWatcher* watcher) { profiles_.SetFocusWatcher(watcher); }
     KeyAssignments& Assignments() { return keys_; }
 
 private:
@@ -37,6 +45,7 @@ private:
     KeyPageState state_;
     KeyAssignments keys_;
     ProfileList profiles_;
+    ProfileCommands commands_;
     bool built_ = false;
 };
 

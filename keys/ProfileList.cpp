@@ -12,12 +12,14 @@
 #include "macros/ProfileFileReader.h"
 #include "macros/ProfileFileWriter.h"
 #include "model/CurrentModel.h"
+#include "platform/FocusWatcher.h"
 #include "platform/ShellOpen.h"
 #include "store/ProfileData.h"
 #include "store/ProfileStore.h"
 #include "toolkit/CArea.h"
 #include "toolkit/DListBox.h"
 #include "toolkit/MDialog.h"
+#include "toolkit/MText.h"
 #include "toolkit/MenuWnd.h"
 #include "ui/CUIMessageBox.h"
 #include "ui/DefaultNames.h"
@@ -64,15 +66,21 @@ void ProfileList::Build(MControl& container) {
     list->EnableEdit(true);
     list->SetEditImage("img_edit.png");
     list->SetItemIcon("icon\\icon_circle.png");
+    auto* label = dynamic_cast<MText*>(container.CreateControl("MText", kFollowLabel));
+    label->SetFontSize(12);
+    label->SetMultiLine(true);
+    label->SetTextColor(0xFFB0B8C0u);
 }
 
 void ProfileList::Layout(const Rect& page) {
     const Rect column(page.left + 10, page.top + 10, page.left + 250, page.bottom - 10);
     context_.window.GetControl(kColumn)->SetRect(column);
     IconButton::PlaceRow(context_.window, kButtons, column.left + 10, column.top + 10, 32, 42);
-    const Rect list(column.left, column.top + 56, column.right, column.bottom);
+    const Rect list(column.left, column.top + 56, column.right, column.bottom - 44);
     context_.window.GetControl(kListArea)->SetRect(list);
     List()->SetRect(Rect(list.left + 4, list.top + 4, list.right - 4, list.bottom - 4));
+    context_.window.GetControl(kFollowLabel)
+        ->SetRect(Rect(column.left + 6, column.bottom - 42, column.right - 4, column.bottom));
 }
 
 std::string ProfileList::DefaultPrefix() const { return UiText(text::kDefaultProfileName).toStdString(); }
@@ -83,6 +91,7 @@ QString ProfileList::ShownName(const std::string& stored) const {
 
 void ProfileList::ApplyTexts() {
     IconButton::ApplyTips(context_.window, kButtons);
+    ShowFollowLabel();
     // Only the shown names follow the language; the stored ones stay.
     DListBox* list = List();
     for (int i = 0; i < list->GetCount(); ++i) {
@@ -127,6 +136,7 @@ int ProfileList::SettleActive(std::vector<ProfileData>& profiles) {
     }
     state_.layer = 0;
     keys_.MakeCurrent(current);
+    follow_.SetHandChoice(current);
     return current;
 }
 
@@ -140,6 +150,7 @@ void ProfileList::BuildList() {
     list->SetCurData(current);
     keys_.SetPictureEnabled(true);
     keys_.ShowAssignments(current);
+    ShowFollowLabel();
 }
 
 void ProfileList::ShowList() {
@@ -150,6 +161,7 @@ void ProfileList::ShowList() {
     context_.store.LoadProfiles(profiles);
     for (const ProfileData& p : profiles) list->AddString(ShownName(p.name), p.profile);
     if (list->SetCurData(state_.profile)) keys_.ShowAssignments(state_.profile);
+    ShowFollowLabel();
 }
 
 // ---- operations ----------------------------------------------------------------------------
@@ -183,7 +195,12 @@ void ProfileList::OnCommand(int command) {
         case kCmdRename: StartRename(); break;
         case kCmdImport: Import(); break;
         case kCmdExport: Export(); break;
-        default: break;
+        case kCmdFollow: OpenAppMenu(); break;
+        case kCmdStopFollowing: SetApp({}); break;
+        default:
+            if (command >= kCmdPickedApp && command - kCmdPickedApp < static_cast<int>(picked_apps_.size()))
+                SetApp(picked_apps_[static_cast<size_t>(command - kCmdPickedApp)]);
+            break;
     }
 }
 
@@ -195,8 +212,96 @@ void ProfileList::OpenMenu(int index) {
     menu.AddItem(kCmdDelete, UiText(text::kDeleteProfileTip), List()->GetCount() > 1);
     menu.AddItem(kCmdImport, UiText(text::kImportProfileTip));
     menu.AddItem(kCmdExport, UiText(text::kExportProfileTip));
+    menu.AddSeparator();
+    menu.AddItem(kCmdFollow, UiText(text::kFollowApp), Following() == "x11");
+    std::vector<ProfileData> profiles;
+    context_.store.LoadProfiles(profiles);
+    bool follows = false;
+    for (const ProfileData& p : profiles)
+        follows = follows || (p.profile == List()->GetItemData(index) && !p.app.empty());
+    menu.AddItem(kCmdStopFollowing, UiText(text::kStopFollowing), follows);
     menu.Track();
     menu.DestroyWindow();
+}
+
+// ---- following the application in front -----------------------------------------------------
+
+void ProfileList::SetFocusWatcher(FocusWatcher* watcher) {
+    watcher_ = watcher;
+    if (watcher_ && watcher_->Supported() == FocusWatcher::Support::X11)
+        QObject::connect(watcher_, &FocusWatcher::FocusChanged, watcher_,
+                         [this](const WindowApp& app) { OnFocus(app); });
+}
+
+std::string ProfileList::Following() const {
+    if (!watcher_) return "off";
+    return watcher_->Supported() == FocusWatcher::Support::X11 ? "x11" : "unavailable";
+}
+
+void ProfileList::OnFocus(const WindowApp& app) {
+    if (!context_.store.Opened()) return;
+    std::vector<ProfileData> profiles;
+    context_.store.LoadProfiles(profiles);
+    std::vector<ProfileApp> apps;
+    for (const ProfileData& p : profiles) apps.push_back({p.profile, p.app});
+    const int profile = follow_.OnFocus({app.executable, app.wm_class, app.wm_instance}, apps);
+    if (profile > 0) Follow(profile);
+}
+
+void ProfileList::Follow(int profile) {
+    keys_.MakeCurrent(profile);
+    if (DListBox* list = List()) {
+        list->SetCurData(profile);
+        keys_.ShowAssignments(profile);
+        ShowFollowLabel();
+    }
+    keys_.ApplyRemap();
+    // No wait dialog: the user is in another application. Only one upload waits at a time and
+    // it reads the profile when it runs, so a storm of focus changes ends on the last one's.
+    context_.jobs.PushUnlessQueued(kUploadAssignmentsJob);
+}
+
+void ProfileList::OpenAppMenu() {
+    if (Following() != "x11" || List()->GetCurSel() < 0) return;
+    picked_apps_.clear();
+    for (const WindowApp& app : watcher_->RunningApps())
+        picked_apps_.push_back(FocusProfiles::NameOf({app.executable, app.wm_class, app.wm_instance}));
+    if (picked_apps_.empty()) {
+        ShowMessageBox(&context_.window, UiText(text::kFollowApp), UiText(text::kNoOtherWindows), kMessageOneButton);
+        return;
+    }
+    MenuWnd menu;
+    if (!menu.Create(&context_.window, QCursor::pos(), kMsgProfileCommand, UiText(text::kFollowApp), 30, 240)) return;
+    for (size_t i = 0; i < picked_apps_.size(); ++i)
+        menu.AddItem(kCmdPickedApp + static_cast<unsigned>(i), QString::fromStdString(picked_apps_[i]));
+    menu.Track();
+    menu.DestroyWindow();
+}
+
+void ProfileList::SetApp(const std::string& app) {
+    DListBox* list = List();
+    const int index = list->GetCurSel();
+    if (index < 0) return;
+    if (!context_.store.SetProfileApp(list->GetItemData(index), app)) return StoreFailed();
+    ShowFollowLabel();
+}
+
+void ProfileList::ShowFollowLabel() {
+    auto* label = context_.window.GetControlAs<MText>(kFollowLabel);
+    DListBox* list = List();
+    if (!label || !list) return;
+    QString text;
+    if (Following() == "unavailable") {
+        text = UiText(text::kFollowingUnavailable);
+    } else if (list->GetCurSel() >= 0 && context_.store.Opened()) {
+        std::vector<ProfileData> profiles;
+        context_.store.LoadProfiles(profiles);
+        for (const ProfileData& p : profiles)
+            if (p.profile == list->GetItemData(list->GetCurSel()) && !p.app.empty())
+                text = UiText(text::kFollowsApp).arg(QString::fromStdString(p.app));
+    }
+    label->SetTitle(text);
+    label->SetVisible(!text.isEmpty());
 }
 
 void ProfileList::StoreFailed() {
@@ -295,13 +400,25 @@ void ProfileList::Select() {
         keys_.SetPictureEnabled(false);
         return;
     }
-    keys_.SetPictureEnabled(true);
-    const int profile = list->GetItemData(index);
+    Use(list->GetItemData(index));
+}
+
+void ProfileList::Use(int profile) {
+    follow_.SetHandChoice(profile);
+    DListBox* list = List();
+    if (list) {
+        list->SetCurData(profile);
+        keys_.SetPictureEnabled(true);
+    }
     keys_.MakeCurrent(profile);
     context_.store.SetActiveProfile(profile);
-    keys_.ShowAssignments(profile);
+    if (list) keys_.ShowAssignments(profile);
     context_.store.SetActiveProfile(profile);
     keys_.ApplyRemap();
+    // The keyboard's own key slots follow too, or its remapped keys would keep the old
+    // profile's meaning. A waiting upload reads the profile when it runs: one is enough.
+    context_.jobs.PushUnlessQueued(kUploadAssignmentsJob);
+    ShowFollowLabel();
 }
 
 // ---- files ---------------------------------------------------------------------------------

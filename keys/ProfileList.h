@@ -5,13 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "keys/FocusProfiles.h"
 #include "toolkit/Types.h"
 #include "ui/PageContext.h"
 
 namespace kv {
 
 class DListBox;
+class FocusWatcher;
 class KeyAssignments;
+struct WindowApp;
 class MControl;
 struct KeyPageState;
 struct ProfileData;
@@ -26,10 +29,19 @@ public:
         kImport = 63,
         kExport = 64,
         kListArea = 65,
-        kList = 66
+        kList = 66,
+        kFollowLabel = 43  // under the list: the application the profile follows, or why none can be
     };
     // Profile commands (message 0x0722, command in lParam); the list's own menu sends them too.
-    enum Command { kCmdDelete = 605, kCmdRename = 606, kCmdImport = 607, kCmdExport = 608 };
+    enum Command {
+        kCmdDelete = 605,
+        kCmdRename = 606,
+        kCmdImport = 607,
+        kCmdExport = 608,
+        kCmdFollow = 611,
+        kCmdStopFollowing = 612,
+        kCmdPickedApp = 700  // 700 + n: the n-th application of the last pick menu
+    };
     static constexpr unsigned kMsgProfileCommand = 0x0722;
     static constexpr int kMaxProfiles = 200;
     static constexpr int kDefaultProfiles = 3;
@@ -50,6 +62,21 @@ public:
     int OnControl(unsigned id, unsigned event, unsigned param);
     void OnCommand(int command);
 
+    // The profile chosen by hand (a click on the list, keyvanectl): made the active one in the
+    // store, selected and shown when the list is built, handed to the key filter and uploaded
+    // to the keyboard's own key slots. Needs no controls.
+    void Use(int profile);
+    // Whether the page's controls exist.
+    bool Built() const { return List() != nullptr; }
+
+    // Profiles follow the application in front as this watcher reports it (null: they do not).
+    void SetFocusWatcher(FocusWatcher* watcher);
+    // "x11", "unavailable" (a desktop that does not say which window is in front) or "off".
+    std::string Following() const;
+    // The application a focused window belongs to: its profile is carried out, or the one
+    // chosen by hand when it has none. The store's active profile stays the hand choice.
+    void OnFocus(const WindowApp& app);
+
 private:
     int SettleActive(std::vector<ProfileData>& profiles);
     DListBox* List() const;
@@ -65,10 +92,18 @@ private:
     void OpenMenu(int index);
     // A change the store refused: say so and show what is stored.
     void StoreFailed();
+    // Carries out a profile the focus called for, as Use does but leaving the hand choice.
+    void Follow(int profile);
+    void OpenAppMenu();
+    void SetApp(const std::string& app);
+    void ShowFollowLabel();
 
     PageContext& context_;
     KeyPageState& state_;
     KeyAssignments& keys_;
+    FocusWatcher* watcher_ = nullptr;
+    FocusProfiles follow_;
+    std::vector<std::string> picked_apps_;  // the applications the pick menu offered
 };
 
 }  // namespace kv

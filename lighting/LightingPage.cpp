@@ -1,6 +1,12 @@
 #include "lighting/LightingPage.h"
 
+#include <QJsonArray>
+#include <algorithm>
+#include <cctype>
 #include <vector>
+
+#include "control/ControlProtocol.h"
+#include "control/NameLookup.h"
 
 #include "device/JobSnapshot.h"
 #include "device/JobTable.h"
@@ -358,6 +364,138 @@ void LightingPage::SetKeyColours(std::span<const KeyColour> colours) {
 
 void LightingPage::SetLightModeColor(int mode, int colour) {
     Picture()->SetLightModeColor(mode, static_cast<std::uint32_t>(colour));
+}
+
+// ---- keyvanectl ------------------------------------------------------------------------------
+
+namespace {
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+QJsonArray SettingsOf(uint32_t bits) {
+    QJsonArray settings;
+    if (bits & kBrightness) settings.append("brightness");
+    if (bits & kSpeed) settings.append("speed");
+    if (bits & (kColourEditor | kSingleColour)) settings.append("colour");
+    if (bits & kMusic) settings.append("music");
+    if (bits & kScreen) settings.append("screen");
+    if (bits & kPainting) settings.append("painted keys");
+    return settings;
+}
+
+QString RgbText(int colour) {  // 0x00BBGGRR -> "RRGGBB"
+    const auto c = static_cast<uint32_t>(colour);
+    return QString::asprintf("%02X%02X%02X", c & 0xFF, c >> 8 & 0xFF, c >> 16 & 0xFF);
+}
+
+}  // namespace
+
+bool LightingPage::OnControlRequest(const control::Request& request, control::Reply& reply) {
+    if (request.command == "status") {
+        QJsonObject light;
+        LightData row;
+        const int mode = context_.store.Opened() ? context_.store.GetActiveLightMode(kProfile) : 0;
+        light["mode"] = mode;
+        if (mode > 0 && context_.store.GetLightData(kProfile, mode, row))
+            light["name"] = UiText(ParseDecimalDigits(row.name));
+        reply.data["lighting"] = light;
+        return true;
+    }
+    if (request.command != "light modes" && request.command != "light mode") return false;
+    if (!context_.store.Opened()) {
+        reply.status = control::kRefused;
+        reply.error = "the keyboard model's store is not open";
+    } else if (request.command == "light modes") {
+        ListModes(reply);
+    } else {
+        UseMode(request, reply);
+    }
+    return true;
+}
+
+void LightingPage::ListModes(control::Reply& reply) {
+    std::vector<LightData> rows;
+    context_.store.LoadLightData(kProfile, rows);
+    const int active = context_.store.GetActiveLightMode(kProfile);
+    QJsonArray modes;
+    for (const ModeListItem& item : ModeList::Items(rows, connection_mode_, DeviceType())) {
+        for (const LightData& row : rows) {
+            if (row.mode != item.mode) continue;
+            QJsonObject mode;
+            mode["mode"] = row.mode;
+            mode["name"] = UiText(item.text_id);
+            mode["active"] = row.mode == active;
+            mode["settings"] = SettingsOf(static_cast<uint32_t>(row.config_func));
+            mode["brightness"] = row.brightness;
+            mode["speed"] = row.speed;
+            mode["colour"] = RgbText(row.color_value);
+            modes.append(mode);
+        }
+    }
+    reply.data["modes"] = modes;
+}
+
+void LightingPage::UseMode(const control::Request& request, control::Reply& reply) {
+    auto refuse = [&reply](std::string why) {
+        reply.status = control::kRefused;
+        reply.error = std::move(why);
+    };
+    if (!built_) return refuse("the keyboard model has no lighting page");
+    std::vector<LightData> rows;
+    context_.store.LoadLightData(kProfile, rows);
+    // Names as the list shows them, in any letter case.
+    std::vector<control::NamedItem> items;
+    for (const ModeListItem& item : ModeList::Items(rows, connection_mode_, DeviceType()))
+        items.push_back({item.mode, {Lower(UiText(item.text_id).toStdString())}});
+    const control::Lookup found = control::Lookup::Find(items, Lower(request.args[0]), "lighting mode");
+    if (found.id == 0) return refuse(found.error);
+    LightData row;
+    if (!context_.store.GetLightData(kProfile, found.id, row))
+        return refuse("the lighting mode has no stored settings");
+    const uint32_t bits = static_cast<uint32_t>(row.config_func);
+    const QString name = UiText(ParseDecimalDigits(row.name));
+    // Everything is checked before anything changes.
+    const auto option = [&request](const char* key) {
+        const auto it = request.options.find(key);
+        return it == request.options.end() ? std::string() : it->second;
+    };
+    const std::string brightness = option("brightness"), speed = option("speed"), colour = option("colour");
+    if (!brightness.empty() && !(bits & kBrightness)) return refuse(name.toStdString() + " has no brightness");
+    if (!speed.empty() && !(bits & kSpeed)) return refuse(name.toStdString() + " has no speed");
+    if (!colour.empty() && !(bits & (kColourEditor | kSingleColour)))
+        return refuse(name.toStdString() + " has no colour to set");
+
+    // The list's own way: show the mode and queue what choosing it queues.
+    auto* list = context_.window.GetControlAs<DListBox>(kModeList);
+    if (!list->SetCurData(found.id)) return refuse("the lighting mode is not in the list");
+    OnModeSelected();
+    if (!brightness.empty()) {
+        context_.window.GetControlAs<MSlider>(kBrightnessSlider)->SetPos(std::stoi(brightness));
+        Change(LightChange::Brightness, std::stoi(brightness));
+    }
+    if (!speed.empty()) {
+        context_.window.GetControlAs<MSlider>(kSpeedSlider)->SetPos(std::stoi(speed));
+        Change(LightChange::Speed, std::stoi(speed));
+        Picture()->SetLightSpeed(std::stoi(speed));
+    }
+    if (!colour.empty()) {
+        const int value = static_cast<int>(*control::ControlProtocol::ParseColour(colour));
+        context_.window.GetControl(kMulticolourCheck)->SetCheck(false);
+        context_.window.GetControlAs<CColorButton>(kSingleColourButton)->SetColor(static_cast<std::uint32_t>(value));
+        editor_.Show(value);
+        if (painting_) Picture()->SetCustomColor(static_cast<std::uint32_t>(value));
+        Change(LightChange::ColourEdited, value);
+    }
+    context_.store.GetLightData(kProfile, found.id, row);
+    reply.data["mode"] = found.id;
+    reply.data["name"] = name;
+    reply.data["brightness"] = row.brightness;
+    reply.data["speed"] = row.speed;
+    reply.data["colour"] = RgbText(row.color_value);
+    reply.data["message"] = "lighting mode " + name + " chosen";
 }
 
 }  // namespace kv

@@ -31,6 +31,9 @@ public:
     int OnControl(unsigned id, unsigned event, unsigned param, LParam lParam) override;
     LResult OnWindowMessage(unsigned, WParam, LParam) override { return 0; }
     void OnTabShown(bool) override {}
+    // keyvanectl: the modes, the mode in use, and choosing a mode with its settings as the
+    // list, the sliders and the colour editor do.
+    bool OnControlRequest(const control::Request& request, control::Reply& reply) override;
 
     // ILightPicture: what the command sets show on the picture (UI thread).
     void SetAllKeysColour(uint32_t colour) override;
@@ -69,6 +72,8 @@ private:
     void ShowPreview(const LightData& row);
     void Publish();
     void ShowLiveNotice();
+    void ListModes(control::Reply& reply);
+    void UseMode(const control::Request& request, control::Reply& reply);
 
     PageContext context_;
     LightingPanel panel_;

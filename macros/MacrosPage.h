@@ -3,6 +3,7 @@
 // seam. It rebuilds its list when the device worker reloads the pages (job 5), after the
 // keyboard's defaults were restored, and when another page added macros; before it is built
 // there is no list to rebuild, and building it shows what is stored.
+#include "macros/MacroCommands.h"
 #include "macros/MacroEditor.h"
 #include "macros/MacroList.h"
 #include "macros/MacroPageState.h"
@@ -22,6 +23,9 @@ public:
     int OnControl(unsigned id, unsigned event, unsigned param, LParam lParam) override;
     LResult OnWindowMessage(unsigned message, WParam wParam, LParam lParam) override;
     void OnTabShown(bool shown) override;
+    bool OnControlRequest(const control::Request& request, control::Reply& reply) override {
+        return commands_.Handle(request, reply);
+    }
 
     const MacroPageState& State() const { return state_; }
 
@@ -30,6 +34,7 @@ private:
     MacroPageState state_;
     MacroEditor editor_;
     MacroList list_;
+    MacroCommands commands_{context_};
     bool built_ = false;
 };
 

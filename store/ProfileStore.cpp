@@ -329,6 +329,11 @@ bool ProfileStore::RenameProfile(int profile, const std::string& name) {
     return Write(database_, "UPDATE t_profile_data SET name = ? WHERE profile = ?", name, profile);
 }
 
+bool ProfileStore::SetProfileApp(int profile, const std::string& app) {
+    Lock lock(lock_);
+    return Write(database_, "UPDATE t_profile_data SET app = ? WHERE profile = ?", app, profile);
+}
+
 bool ProfileStore::GetProfileName(int profile, std::string& name) {
     Lock lock(lock_);
     name.clear();

@@ -59,6 +59,8 @@ public:
     int AddProfile(const ProfileData& profile);
     bool DeleteProfile(int profile);
     bool RenameProfile(int profile, const std::string& name);
+    // The application whose windows bring the profile to the front; empty: none.
+    bool SetProfileApp(int profile, const std::string& app);
     bool GetProfileName(int profile, std::string& name);
     int LoadProfiles(std::vector<ProfileData>& list);
     bool SetActiveProfile(int profile);

@@ -5,6 +5,10 @@
 
 namespace kv {
 
+namespace control {
+struct Request;
+struct Reply;
+}  // namespace control
 class MControl;
 
 class IPage {
@@ -27,6 +31,10 @@ public:
     virtual LResult OnWindowMessage(unsigned message, WParam wParam, LParam lParam) = 0;
     // The page's tab came to the front (true) or went behind another (false).
     virtual void OnTabShown(bool shown) = 0;
+    // A keyvanectl request the command table gives to this page: carried out as the page's own
+    // controls would, the answer (or the reason for a refusal) in reply. May come before Build
+    // for requests that do not need the controls; false when the page does not take it.
+    virtual bool OnControlRequest(const control::Request&, control::Reply&) { return false; }
 };
 
 }  // namespace kv

@@ -126,6 +126,11 @@ constexpr int kGroupLetters = 380;          // 380..388: the function list's gro
 constexpr int kKeyboardFunctionBase = 390;  // 390..396 name the keyboard functions 500..506
 constexpr int kShortcutBase = 700;          // shortcut n (1..15) is named by text 700 + n
 constexpr int kShortcutCount = 15;
+constexpr int kFollowApp = 801;      // the profile list's menu: pick an application
+constexpr int kStopFollowing = 802;  // ... and forget it
+constexpr int kFollowsApp = 803;     // "Follows %1" under the list
+constexpr int kFollowingUnavailable = 804;
+constexpr int kNoOtherWindows = 805;
 
 // Tab item id -> title text (item 4 does not exist but has a title).
 constexpr std::array<int, 6> kTabTitles = {kTabHome, kTabKeys, kTabMacros, kTabLighting, kTabItem4, kTabSettings};
@@ -141,7 +146,7 @@ constexpr int kReferencedTextIds[] = {
     321, 322, 323, 325, 326, 327, 329, 330, 331, 335, 336, 337, 363, 364, 365, 366, 367, 368, 369, 370, 380, 381, 382,
     383, 384, 385, 386, 387, 388, 390, 391, 392, 393, 394, 395, 396, 430, 431, 432, 433, 434, 435, 436, 437, 438, 439,
     440, 441, 442, 443, 444, 445, 450, 451, 452, 453, 454, 455, 456, 457, 458, 540, 541, 542, 543, 544, 545, 546, 621,
-    701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711, 712, 713, 714, 715,
+    701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711, 712, 713, 714, 715, 801, 802, 803, 804, 805,
 };
 
 }  // namespace kv::text

@@ -1,0 +1,55 @@
+#pragma once
+// The application in front, as the desktop announces it. On X11 the window manager's
+// _NET_ACTIVE_WINDOW on the root window is watched (PropertyNotify, on the UI thread's event
+// loop: nothing wakes while the focus stays); a window's application is its _NET_WM_PID's
+// executable, with WM_CLASS beside it. A Wayland session does not tell ordinary clients which
+// window is in front: there the watcher says following is not available and does nothing.
+#include <QObject>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QSocketNotifier;
+
+namespace kv {
+
+struct WindowApp {
+    std::string executable;  // file name of /proc/PID/exe (or its comm), empty when unknown
+    std::string wm_class;
+    std::string wm_instance;
+};
+
+class FocusWatcher : public QObject {
+    Q_OBJECT
+public:
+    enum class Support { X11, Unavailable };
+
+    // Connects to the X server of DISPLAY unless the session is a Wayland one.
+    FocusWatcher();
+    ~FocusWatcher() override;
+
+    Support Supported() const { return conn_ ? Support::X11 : Support::Unavailable; }
+    // The application of the window in front now; empty fields when none is known.
+    WindowApp Active() const;
+    // The applications of the windows the window manager lists, each once, this program's
+    // own left out.
+    std::vector<WindowApp> RunningApps() const;
+
+signals:
+    // The window in front is another one (its application may be the same).
+    void FocusChanged(const kv::WindowApp& app);
+
+private:
+    void OnEvents();
+    uint32_t ActiveWindow() const;
+    WindowApp AppOf(uint32_t window) const;
+
+    struct Connection;
+    std::unique_ptr<Connection> conn_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+    uint32_t last_window_ = 0;
+};
+
+}  // namespace kv
+
+Q_DECLARE_METATYPE(kv::WindowApp)

@@ -1,0 +1,166 @@
+// Profiles that follow the application in front, under a real window manager (openbox) with
+// two X clients of different executables: the profile of the one in front reaches the
+// keyboard's key slots and the driver service's table, the hand-chosen one comes back, and a
+// storm of focus changes ends on the last one's profile with nothing held.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/gui/Answers.h"
+#include "tests/gui/GuiSession.h"
+#include "tests/gui/StoreFile.h"
+#include "tests/support/KbsimControl.h"
+#include "tests/support/KbsimProcess.h"
+#include "tests/support/Spawn.h"
+#include "tests/support/TempDir.h"
+
+namespace kv::test {
+namespace {
+
+class FocusFollowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(XServer::Display().empty()) << "no X server";
+        env = KeyvaneProcess::Environment(home.path());
+        wm = SpawnQuiet({"/usr/bin/openbox"}, &env);
+        ASSERT_GT(wm, 0);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return X({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
+            },
+            std::chrono::seconds(10)));
+        keyboard = std::make_unique<KbsimProcess>(sim.path(), 201, 0);
+        ASSERT_TRUE(keyboard->Ready());
+        app = std::make_unique<KeyvaneProcess>(home.path(), sim.path());
+        ASSERT_TRUE(app->Ready());
+        ASSERT_TRUE(
+            WaitUntil([&] { return ParseList(app->Ask("list main 66")).items.size() == 3; }, std::chrono::seconds(15)));
+        // The game's profile gives A the function B and names the executable "racer".
+        hand = std::stoi(Query(Db(), "SELECT profile FROM t_profile_data WHERE status = 1")[0][0]);
+        game = ParseList(app->Ask("list main 66")).items[1].first;
+        ASSERT_TRUE(Exec(Db(),
+                         "INSERT INTO t_key_macro_data(profile, fn_layer, key_code, layout_value, layout_desc, "
+                         "macro_type, macro_value, macro_value2, macro_value3, macro_desc) VALUES(" +
+                             std::to_string(game) +
+                             ", 0, 4, 0, '', 2, 5, 0, 0, 'B'); UPDATE t_profile_data "
+                             "SET app = 'racer' WHERE profile = " +
+                             std::to_string(game)));
+        // Two clients of different executables: copies of the plain X client under two names.
+        for (const char* name : {"racer", "browser"}) {
+            const std::string copy = home.path() + "/" + name;
+            std::filesystem::copy_file(std::string(KEYVANE_BIN_DIR) + "/text_target", copy);
+            std::filesystem::permissions(copy, std::filesystem::perms::owner_all);
+            pids.push_back(SpawnQuiet({copy, home.path() + "/" + name + ".txt", "kept"}, &env));
+            ASSERT_GT(pids.back(), 0);
+        }
+        for (pid_t pid : pids) {
+            std::string window;
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    window = X({"xdotool", "search", "--pid", std::to_string(pid)});
+                    window = window.substr(0, window.find('\n'));
+                    return !window.empty();
+                },
+                std::chrono::seconds(10)));
+            windows.push_back(window);
+        }
+    }
+    void TearDown() override {
+        for (pid_t& pid : pids) EndProcess(pid);
+        EndProcess(wm);
+    }
+
+    std::string X(std::vector<std::string> args) const {
+        args.insert(args.begin(), {"/usr/bin/env", "DISPLAY=" + XServer::Display()});
+        return RunTool(args).out;
+    }
+    void Activate(int which) const { X({"xdotool", "windowactivate", "--sync", windows[static_cast<size_t>(which)]}); }
+    std::string Db() const { return home.path() + "/data/Keyvane Files/db/Keyvane K7_data_v1.db"; }
+    std::string KeySlots() const {
+        const ToolResult state = KbsimControl(sim.path()).Send("state");
+        std::string used;
+        for (const QJsonValue& v :
+             QJsonDocument::fromJson(QByteArray::fromStdString(state.out)).object()["key_slots"].toArray()) {
+            const QJsonObject s = v.toObject();
+            if (s["key_code"].toInt() != 0)
+                used += std::to_string(s["key_code"].toInt()) + ">" + std::to_string(s["value"].toInt()) + " ";
+        }
+        return used;
+    }
+    // The profile the driver service's table was last given, once every apply reached it.
+    std::string Remap() const { return app->Ask("remap"); }
+    bool Carried(int profile) const {
+        return WaitUntil(
+            [&] {
+                const std::string remap = Remap();
+                return remap.find("profile=" + std::to_string(profile) + " ") != std::string::npos &&
+                       remap.find("settled=1") != std::string::npos && app->State()["jobs"] == "0" &&
+                       app->State()["enabled"] == "1";
+            },
+            std::chrono::seconds(10));
+    }
+
+    TempDir home{"kv-focus-home"};
+    TempDir sim{"kv-focus-sim"};
+    std::vector<std::string> env;
+    pid_t wm = -1;
+    std::vector<pid_t> pids;
+    std::vector<std::string> windows;  // racer's, browser's
+    std::unique_ptr<KbsimProcess> keyboard;
+    std::unique_ptr<KeyvaneProcess> app;
+    int hand = 0, game = 0;
+};
+
+TEST_F(FocusFollowTest, TheGameInFrontBringsItsProfileAndAnotherApplicationTheHandChosenOne) {
+    Activate(0);
+    ASSERT_TRUE(Carried(game)) << Remap();
+    EXPECT_EQ(KeySlots(), "4>5 ");
+    EXPECT_NE(Remap().find("entries=1"), std::string::npos) << Remap();
+    EXPECT_EQ(Query(Db(), "SELECT profile FROM t_profile_data WHERE status = 1")[0][0], std::to_string(hand))
+        << "the hand choice stays the stored one";
+
+    Activate(1);
+    ASSERT_TRUE(Carried(hand)) << Remap();
+    EXPECT_EQ(KeySlots(), "");
+    EXPECT_NE(Remap().find("entries=0"), std::string::npos) << Remap();
+}
+
+TEST_F(FocusFollowTest, FiftyFocusChangesInASecondEndOnTheLastOnesProfileWithNothingHeld) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 50; ++i) X({"xdotool", "windowactivate", windows[static_cast<size_t>(i % 2 ? 0 : 1)]});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    // The 50th went to the racer.
+    ASSERT_TRUE(Carried(game)) << Remap();
+    EXPECT_EQ(KeySlots(), "4>5 ");
+    // Nothing held: the virtual device's last report of each kind is empty.
+    std::ifstream log(home.path() + "/run/keyvane/vhidd-reports.log");
+    std::string line, last;
+    while (std::getline(log, line))
+        if (!line.empty()) last = line;
+    if (!last.empty()) EXPECT_EQ(last.find_first_not_of("0 ", last.rfind(' ') + 1), std::string::npos) << last;
+}
+
+TEST_F(FocusFollowTest, TheListPicksAnApplicationFromTheRunningWindowsAndForgetsIt) {
+    // The hand-chosen profile's menu: follow an application, then the first running one.
+    ASSERT_EQ(app->Ask("select main 66 0"), "ok");
+    ASSERT_EQ(app->Ask("post 0x0722 0 611"), "ok");
+    ASSERT_TRUE(WaitWindow(*app, "Menu_Window", true));
+    ASSERT_EQ(app->Ask("menu 0"), "ok");
+    ASSERT_TRUE(WaitUntil([&] {
+        const Rows rows = Query(Db(), "SELECT app FROM t_profile_data WHERE profile = " + std::to_string(hand));
+        return !rows.empty() && !rows[0][0].empty();
+    })) << Query(Db(), "SELECT app FROM t_profile_data")[0][0];
+    ASSERT_EQ(app->Ask("post 0x0722 0 612"), "ok");
+    EXPECT_TRUE(WaitUntil([&] {
+        return Query(Db(), "SELECT app FROM t_profile_data WHERE profile = " + std::to_string(hand))[0][0].empty();
+    }));
+}
+
+}  // namespace
+}  // namespace kv::test

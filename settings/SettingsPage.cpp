@@ -90,14 +90,14 @@ void SettingsPage::Connect() {
 }
 
 void SettingsPage::SetUpgradeStatus(UpdateNames::Kind kind, int status) {
-    context_.window.RunOnUi([this, kind, status] {
+    context_.device.Post([this, kind, status] {
         status_[Index(kind)] = status;
         ShowUpdateButton(kind);
     });
 }
 
 void SettingsPage::ShowProgress(UpdateNames::Kind kind, int value) {
-    context_.window.RunOnUi([this, kind, value] {
+    context_.device.Post([this, kind, value] {
         progress_[Index(kind)] = value;
         ShowUpdateButton(kind);
     });
@@ -106,18 +106,18 @@ void SettingsPage::ShowProgress(UpdateNames::Kind kind, int value) {
 void SettingsPage::QueueFirmwareUpdate() { context_.jobs.PushUnlessQueued(DeviceWorker::kFirmwareDownload); }
 
 void SettingsPage::ProgramStarted() {
-    context_.window.RunOnUi([this] { services_.quit(); });
+    context_.device.Post([this] { services_.quit(); });
 }
 
 void SettingsPage::OpenPackage(const std::string& path) {
-    context_.window.RunOnUi([this, path] {
+    context_.device.Post([this, path] {
         services_.open_file(path);
         Tell(text::kUpdateSoftware, text::kUpdateHandedToInstaller);
     });
 }
 
 void SettingsPage::UpdateEnded(UpdateNames::Kind kind, int outcome) {
-    context_.window.RunOnUi([this, kind, outcome] {
+    context_.device.Post([this, kind, outcome] {
         // A download that stopped half way does not leave its percentage on the button.
         progress_[Index(kind)] = 0;
         ShowUpdateButton(kind);

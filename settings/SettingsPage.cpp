@@ -1,5 +1,7 @@
 #include "settings/SettingsPage.h"
 
+#include <QMetaObject>
+
 #include "app/LanguageTexts.h"
 #include "app/SoftwareConfig.h"
 #include "device/DeviceWorker.h"
@@ -34,6 +36,11 @@ constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 constexpr int kAsk = 4;   // message box with confirm and cancel
 constexpr int kTell = 0;  // message box with one button
 constexpr int kCancelled = 2;
+
+// From the update thread to the UI thread; dropped once the window is gone.
+void OnUiOf(MDialog& window, std::function<void()> task) {
+    QMetaObject::invokeMethod(window.GetSafeHwnd(), std::move(task), Qt::QueuedConnection);
+}
 
 size_t Index(UpdateNames::Kind kind) { return kind == UpdateNames::Kind::Software ? 0 : 1; }
 int ButtonOf(UpdateNames::Kind kind) {
@@ -90,14 +97,14 @@ void SettingsPage::Connect() {
 }
 
 void SettingsPage::SetUpgradeStatus(UpdateNames::Kind kind, int status) {
-    context_.device.Post([this, kind, status] {
+    OnUiOf(context_.window, [this, kind, status] {
         status_[Index(kind)] = status;
         ShowUpdateButton(kind);
     });
 }
 
 void SettingsPage::ShowProgress(UpdateNames::Kind kind, int value) {
-    context_.device.Post([this, kind, value] {
+    OnUiOf(context_.window, [this, kind, value] {
         progress_[Index(kind)] = value;
         ShowUpdateButton(kind);
     });
@@ -106,18 +113,18 @@ void SettingsPage::ShowProgress(UpdateNames::Kind kind, int value) {
 void SettingsPage::QueueFirmwareUpdate() { context_.jobs.PushUnlessQueued(DeviceWorker::kFirmwareDownload); }
 
 void SettingsPage::ProgramStarted() {
-    context_.device.Post([this] { services_.quit(); });
+    OnUiOf(context_.window, [this] { services_.quit(); });
 }
 
 void SettingsPage::OpenPackage(const std::string& path) {
-    context_.device.Post([this, path] {
+    OnUiOf(context_.window, [this, path] {
         services_.open_file(path);
         Tell(text::kUpdateSoftware, text::kUpdateHandedToInstaller);
     });
 }
 
 void SettingsPage::UpdateEnded(UpdateNames::Kind kind, int outcome) {
-    context_.device.Post([this, kind, outcome] {
+    OnUiOf(context_.window, [this, kind, outcome] {
         // A download that stopped half way does not leave its percentage on the button.
         progress_[Index(kind)] = 0;
         ShowUpdateButton(kind);

@@ -35,6 +35,7 @@
 #include "toolkit/MTabCtrl.h"
 #include "toolkit/Manager.h"
 #include "toolkit/MenuWnd.h"
+#include "toolkit/UpgradeButton.h"
 #include "ui/CUIMessageBox.h"
 #include "ui/UiText.h"
 #include "ui/WaitDlg.h"
@@ -405,6 +406,10 @@ QString AutomationServer::Handle(const QStringList& w) {
             .arg(Flag(control->IsShown()), Flag(control->IsVisible()), Flag(control->IsEnabled()),
                  Flag(control->GetCheck()), control->GetTooltip(),
                  font ? QString(font->GetTitle()).replace(QLatin1Char('\n'), QLatin1String("\\n")) : QString());
+    }
+    if (cmd == "upgrade") {  // an update button's state
+        auto* button = dynamic_cast<UpgradeButton*>(control);
+        return button ? QString("status=%1").arg(button->GetUpgradeStatus()) : "error not an update button";
     }
     if (cmd == "click") {
         QPoint at = control->rect().center();

@@ -53,6 +53,7 @@ void SoftwareConfig::ParseFull(std::optional<std::string_view> bytes, ICatalogue
     website_url_.clear();
     store_url_.clear();
     upgrade_url_.clear();
+    upgrade_public_key_.clear();
     notice_.clear();
 
     pugi::xml_document doc;
@@ -99,7 +100,10 @@ void SoftwareConfig::ReadSoftware(pugi::xml_node software, ICatalogueSink& sink)
     XmlCursor children(software);
     if (pugi::xml_node website = children.Find("website")) website_url_ = website.attribute("url").value();
     if (pugi::xml_node shop = children.Find("store")) store_url_ = shop.attribute("url").value();
-    if (pugi::xml_node upgrade = children.Find("upgrade")) upgrade_url_ = upgrade.attribute("url").value();
+    if (pugi::xml_node upgrade = children.Find("upgrade")) {
+        upgrade_url_ = upgrade.attribute("url").value();
+        upgrade_public_key_ = upgrade.attribute("public_key").value();
+    }
     if (pugi::xml_node copyright = children.Find("copyright")) {
         notice_ = copyright.attribute("info").value();
         sink.SetNoticeLabel(notice_);

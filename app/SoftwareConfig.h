@@ -45,6 +45,9 @@ public:
     const std::string& WebsiteUrl() const { return website_url_; }
     const std::string& StoreUrl() const { return store_url_; }
     const std::string& UpgradeUrl() const { return upgrade_url_; }
+    // The maker's minisign public key (the upgrade element's public_key): an update package
+    // runs only with its signature. Empty: no update ever runs.
+    const std::string& UpgradePublicKey() const { return upgrade_public_key_; }
     const std::string& Notice() const { return notice_; }
 
 private:
@@ -57,6 +60,7 @@ private:
     std::string website_url_;
     std::string store_url_;
     std::string upgrade_url_;
+    std::string upgrade_public_key_;
     std::string notice_;
 };
 

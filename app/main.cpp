@@ -1,9 +1,12 @@
 // Keyvane: start-up. One instance per user; a second start raises the first window,
 // "keyvane --quit" asks the running one to quit.
 #include <QApplication>
+#include <QDesktopServices>
 #include <QLocale>
+#include <QUrl>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -27,6 +30,8 @@
 #include "platform/Settings.h"
 #include "platform/SingleInstance.h"
 #include "platform/TextTyper.h"
+#include "settings/LanguageChoices.h"
+#include "settings/SettingsPage.h"
 #include "toolkit/Manager.h"
 #include "toolkit/Types.h"
 #include "ui/UiText.h"
@@ -146,12 +151,17 @@ int main(int argc, char** argv) {
     if (!kv::Paths::CreateFolderWithParents(dataRoot + "db"))
         std::fprintf(stderr, "keyvane: cannot create the data folder %sdb\n", dataRoot.c_str());
 
+    // The language chosen on the settings page; a first start follows the desktop's.
     kv::Settings settings(softwareName.toStdString());
-    if (settings.ReadLanguage() == 0)
-        settings.WriteLanguage(QLocale::system().language() == QLocale::English ? kv::kLanguageEnglish
-                                                                                : kv::kLanguagePortuguese);
+    const bool portugueseDesktop = QLocale::system().language() == QLocale::Portuguese;
+    int language = settings.ReadLanguage();
+    if (language == 0) {
+        language = kv::LanguageChoices::ForFirstStart(portugueseDesktop);
+        settings.WriteLanguage(language);
+    }
     kv::LanguageTexts::Current().SetProgramDir(programDir);
-    kv::LanguageTexts::Current().SetLanguage(kv::kLanguagePortuguese);
+    kv::LanguageTexts::Current().SetLanguage(
+        kv::LanguageChoices::ForStart(language, kv::LanguageChoices::Find(programDir)));
     kv::SetUiTextSource([](int number) { return kv::GetText(kv::kDialogSection, number); });
     kv::SetUiLanguageSource([] { return kv::LanguageTexts::Current().Language(); });
     kv::HidKeyboard::Instance().SetBackend(kv::MakeHidApi(simulatorDir));
@@ -172,6 +182,19 @@ int main(int argc, char** argv) {
     window.AddPage(kv::Route::KeysPage, std::move(keys));
     window.AddPage(kv::Route::MacrosPage, std::make_unique<kv::MacrosPage>(window.Context()));
     window.AddPage(kv::Route::LightingPage, std::make_unique<kv::LightingPage>(window.Context()));
+    std::error_code noExe;
+    window.AddPage(
+        kv::Route::SettingsPage,
+        std::make_unique<kv::SettingsPage>(
+            window.Context(),
+            kv::SettingsServices{programDir, dataRoot, std::filesystem::read_symlink("/proc/self/exe", noExe).string(),
+                                 window.Config(), window.Device().Worker(),
+                                 [&window](int deviceType) { window.SelectKeyboardModel(deviceType); },
+                                 [&window] { window.ApplyLanguageTexts(); }, [&window] { window.QuitProcess(); },
+                                 [](const std::string& path) {
+                                     QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+                                 },
+                                 portugueseDesktop}));
     QObject::connect(&instance, &kv::SingleInstance::RaiseRequested,
                      [&window] { window.PostMessage(kv::KeyboardDlg::kMsgNotifyIcon, 0, kv::msg::kLButtonDown); });
     QObject::connect(&instance, &kv::SingleInstance::QuitRequested, [&window] {

@@ -85,6 +85,26 @@ constexpr int kDirectionBottom = 455;
 constexpr int kCapturePeriod = 456;      // how often the music level goes to the keyboard
 constexpr int kMusicUnavailable = 457;   // no sound server: the music cannot be followed
 constexpr int kScreenUnavailable = 458;  // no X screen to read
+// The settings page.
+constexpr int kSettingsLanguage = 150;
+constexpr int kStartWithSession = 151;
+constexpr int kResetKeys = 152;
+constexpr int kRestoreDefaults = 153;
+constexpr int kUpdateSoftware = 156;
+constexpr int kUpdateFirmware = 157;
+constexpr int kResetKeysMessage = 165;
+constexpr int kResetKeysTitle = 166;
+constexpr int kRestoreDefaultsMessage = 167;
+constexpr int kRestoreDefaultsTitle = 168;
+constexpr int kSoftwareIsLatest = 175;
+constexpr int kFirmwareOffered = 176;
+constexpr int kFirmwareNotOffered = 177;
+constexpr int kLanguageOwnName = 459;  // in each language file: its language's name
+constexpr int kDownloading = 460;      // "... %1%"
+constexpr int kUpdateNotDownloaded = 461;
+constexpr int kUpdateNotSigned = 462;
+constexpr int kUpdateHandedToInstaller = 463;
+constexpr int kUpdateDamaged = 464;
 constexpr int kCopy = 31;
 constexpr int kPaste = 32;
 constexpr int kMacrosTitle = 300;
@@ -145,8 +165,9 @@ constexpr int kReferencedTextIds[] = {
     295, 296, 297, 298, 299, 300, 301, 302, 303, 304, 305, 306, 307, 308, 309, 310, 311, 312, 316, 317, 318, 319, 320,
     321, 322, 323, 325, 326, 327, 329, 330, 331, 335, 336, 337, 363, 364, 365, 366, 367, 368, 369, 370, 380, 381, 382,
     383, 384, 385, 386, 387, 388, 390, 391, 392, 393, 394, 395, 396, 430, 431, 432, 433, 434, 435, 436, 437, 438, 439,
-    440, 441, 442, 443, 444, 445, 450, 451, 452, 453, 454, 455, 456, 457, 458, 540, 541, 542, 543, 544, 545, 546, 621,
-    701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711, 712, 713, 714, 715, 801, 802, 803, 804, 805,
+    440, 441, 442, 443, 444, 445, 450, 451, 452, 453, 454, 455, 456, 457, 458, 459, 460, 461, 462, 463, 464, 540, 541,
+    542, 543, 544, 545, 546, 621, 701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711, 712, 713, 714, 715, 801, 802,
+    803, 804, 805,
 };
 
 }  // namespace kv::text

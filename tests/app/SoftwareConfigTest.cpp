@@ -49,7 +49,7 @@ constexpr const char* kTwoModels = R"(<?xml version="1.0" encoding="utf-8"?>
   <software name="Keyvane" version="1.0.3">
     <website url="https://web.example"/>
     <store url="https://shop.example"/>
-    <upgrade url="https://update.example/"/>
+    <upgrade url="https://update.example/" public_key="RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3"/>
     <copyright info="(c) 2026 Keyvane"/>
   </software>
 </config>
@@ -107,6 +107,7 @@ TEST(SoftwareConfig, TwoModelsWithThreeModesEachInDocumentOrder) {
     EXPECT_EQ(config.WebsiteUrl(), "https://web.example");
     EXPECT_EQ(config.StoreUrl(), "https://shop.example");
     EXPECT_EQ(config.UpgradeUrl(), "https://update.example/");
+    EXPECT_EQ(config.UpgradePublicKey(), "RWQf6LRCGA9i53mlYecO4IzT51TGPpvWucNSCh1CBM0QTaLn73Y7GFO3");
     ASSERT_NE(config.FindKeyboard(100), nullptr);
     EXPECT_EQ(config.FindKeyboard(100)->name, "K2");
     EXPECT_EQ(config.FindKeyboard(300), nullptr);

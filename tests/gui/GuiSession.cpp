@@ -121,7 +121,8 @@ std::vector<std::string> KeyvaneProcess::Environment(const std::string& home, bo
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string v = *e;
-        for (const char* drop : {"HOME=", "XDG_", "DISPLAY=", "KEYVANE_", "QT_QPA_PLATFORM=", "WAYLAND_DISPLAY="})
+        for (const char* drop : {"HOME=", "XDG_", "DISPLAY=", "KEYVANE_",
+                                 "QT_QPA_PLATFORM=", "WAYLAND_DISPLAY=", "LANG=", "LANGUAGE=", "LC_"})
             if (v.rfind(drop, 0) == 0) goto skip;
         env.push_back(v);
     skip:;
@@ -137,17 +138,19 @@ std::vector<std::string> KeyvaneProcess::Environment(const std::string& home, bo
     env.push_back("DISPLAY=" + XServer::Display(tray));
     env.push_back("QT_QPA_PLATFORM=xcb");
     env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    // A Brazilian desktop: a first start speaks Portuguese, as the tests' texts do.
+    env.push_back("LANG=pt_BR.UTF-8");
     return env;
 }
 
 KeyvaneProcess::KeyvaneProcess(const std::string& home, const std::string& simulatorDir, std::vector<std::string> extra,
-                               bool tray) {
+                               bool tray, std::string program) {
     home_ = home;
     socket_ = home + "/automation.sock";
     std::vector<std::string> env = Environment(home, tray);
     env.push_back("KEYVANE_AUTOMATION=" + socket_);
     // No simulator folder: the program looks for the real keyboard and the system's service.
-    std::vector<std::string> args = {Program()};
+    std::vector<std::string> args = {program.empty() ? Program() : program};
     if (!simulatorDir.empty()) args.insert(args.end(), {"--simulator", simulatorDir});
     args.insert(args.end(), extra.begin(), extra.end());
     pid_ = SpawnQuiet(args, &env);

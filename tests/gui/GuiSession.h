@@ -24,9 +24,10 @@ public:
 
 class KeyvaneProcess {
 public:
-    // A user whose home, config, data and runtime folders are all under `home`.
+    // A user whose home, config, data and runtime folders are all under `home`; `program`
+    // another copy of the program than the build's.
     KeyvaneProcess(const std::string& home, const std::string& simulatorDir, std::vector<std::string> extra = {},
-                   bool tray = true);
+                   bool tray = true, std::string program = {});
     ~KeyvaneProcess();
     KeyvaneProcess(const KeyvaneProcess&) = delete;
     KeyvaneProcess& operator=(const KeyvaneProcess&) = delete;

@@ -104,6 +104,8 @@ public:
     void SetVersionLabel(const std::string& text) override;
     void SetNoticeLabel(const std::string& text) override;
     void SelectKeyboardModel(int deviceType) override;
+    // Makes a model current at once (its store, layout and pictures), queueing nothing.
+    void SwitchModel(int deviceType);
     void RegisterDeviceNotifications() override;
 
     // IModelView: the keyboard pictures of the pages built so far (a page built later gets the
@@ -145,7 +147,6 @@ private:
     void PublishWindowState();
     void SelectTab(int itemId);
     int OnDeviceChosen();
-    void SwitchModel(int deviceType);
     void ShowDeviceStateNow(const DeviceState& state);
     void ShowKeyFilterNotice(bool back);
     void SetTabColumnShown(bool shown);

@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
             window.Context(),
             kv::SettingsServices{programDir, dataRoot, std::filesystem::read_symlink("/proc/self/exe", noExe).string(),
                                  window.Config(), window.Device().Worker(),
-                                 [&window](int deviceType) { window.SelectKeyboardModel(deviceType); },
+                                 [&window](int deviceType) { window.SwitchModel(deviceType); },
                                  [&window] { window.ApplyLanguageTexts(); }, [&window] { window.QuitProcess(); },
                                  [](const std::string& path) {
                                      QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));

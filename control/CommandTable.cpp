@@ -25,7 +25,7 @@ const std::vector<CommandSpec> kCommands = {
      "write a macro to an exchange file"},
     {"macro import", {{"FILE", ArgKind::File}}, kNoOptions, false, Target::Macros, false,
      "add the macro of an exchange file"},
-    {"light modes", {}, kNoOptions, true, Target::Lighting, false,
+    {"light modes", {}, kNoOptions, true, Target::Lighting, true,
      "the lighting modes of the keyboard and what each one can set"},
     {"light mode", {{"NAME|N", ArgKind::LightMode}}, kBrightness | kSpeed | kColour, false, Target::Lighting, true,
      "choose a lighting mode, and set its brightness, speed or colour"},

@@ -273,7 +273,9 @@ int SettingsPage::OnRestoreDefaults() {
 
     const auto& modes = services_.config.ModeList();
     if (modes.empty()) return 0;
-    const int deviceType = modes.front().device_type;
+    // The current model is selected again: its keyboard is the one that is there (the first
+    // catalogue entry's type would move a K3's owner onto the K7).
+    const int deviceType = context_.model.Get()->device_type;
     const std::string name = context_.model.Get()->name;
     {
         // Between two jobs: no job may use the store while its file is replaced.

@@ -138,6 +138,25 @@ TEST_F(SettingsPageTest, RestoreDefaultsGivesAFreshStoreAndResetsTheKeyboard) {
     EXPECT_EQ(app->State()["device_type"], "201");
 }
 
+// The current model is selected again after the reset, not the catalogue's first: a K3's
+// owner stays on the K3.
+TEST_F(SettingsPageTest, RestoreDefaultsOnAK3KeepsTheK3) {
+    ASSERT_TRUE(keyboard.Unplug());
+    KbsimProcess k3(sim.path(), 100, 0, "kb1");
+    ASSERT_TRUE(k3.Ready());
+    auto app = Start();
+    ASSERT_EQ(app->State()["device_type"], "100");
+    const std::string db = home.path() + "/data/Keyvane Files/db/Keyvane K3_data_v1.db";
+    ASSERT_TRUE(Exec(db, "INSERT INTO t_profile_data(profile_name) VALUES ('Gamer');"));
+    ASSERT_EQ(app->Ask("click main 249"), "ok");
+    EXPECT_EQ(AnswerBox(*app, 33), Text(167));
+    ASSERT_TRUE(WaitUntil([&] { return k3.Log().find("reset") != std::string::npos; }, std::chrono::seconds(10)))
+        << k3.Log();
+    ASSERT_TRUE(WaitUntil([&] { return app->State()["enabled"] == "1" && app->State()["jobs"] == "0"; }));
+    EXPECT_EQ(app->State()["device_type"], "100");
+    EXPECT_EQ(Query(db, "SELECT count(*) FROM t_profile_data WHERE profile_name = 'Gamer';").at(0).at(0), "0");
+}
+
 TEST_F(SettingsPageTest, UpdateButtonsWithoutAServerStayAsTheyWere) {
     auto app = Start();  // the shipped configuration's update server does not exist
     ASSERT_EQ(app->Ask("upgrade main 250"), "status=0");

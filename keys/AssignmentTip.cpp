@@ -44,6 +44,7 @@ AssignmentTip TipFor(const KeyMacroData& row, const std::function<std::string(in
         case K::LaunchProgram: return tip(text::kKindProgram, row.macro_desc);
         case K::OpenWebsite: return tip(text::kKindWebsite, row.macro_desc);
         case K::TypeText: return tip(text::kKindText, row.macro_desc);
+        case K::SwitchProfile: return tip(text::kKindProfileSwitch, row.macro_desc);
         default: return {};
     }
 }

@@ -171,6 +171,10 @@ void KeyAssignments::OpenKeyMenu() {
     menu.AddItem(kRestore, UiText(text::kRestoreKey));
     menu.AddItem(kMacro, UiText(text::kKindMacro));
     menu.AddItem(kShortcut, UiText(text::kKindShortcut));
+    menu.AddItem(kProgram, UiText(text::kMenuStartProgram));
+    menu.AddItem(kWebAddress, UiText(text::kMenuOpenAddress));
+    menu.AddItem(kText, UiText(text::kMenuTypeText));
+    menu.AddItem(kProfileSwitch, UiText(text::kMenuSwitchProfile));
     menu.AddItem(kDisable, UiText(text::kDisabledKey));
     menu.Track();
     menu.DestroyWindow();
@@ -188,6 +192,10 @@ void KeyAssignments::OnMenuCommand(int command) {
             break;
         case kMacro: OpenCustomKeyDialog(static_cast<int>(AssignmentKind::Macro)); return;
         case kShortcut: OpenCustomKeyDialog(static_cast<int>(AssignmentKind::WindowsFunction)); return;
+        case kProgram: OpenCustomKeyDialog(static_cast<int>(AssignmentKind::LaunchProgram)); return;
+        case kWebAddress: OpenCustomKeyDialog(static_cast<int>(AssignmentKind::OpenWebsite)); return;
+        case kText: OpenCustomKeyDialog(static_cast<int>(AssignmentKind::TypeText)); return;
+        case kProfileSwitch: OpenCustomKeyDialog(static_cast<int>(AssignmentKind::SwitchProfile)); return;
         default: return;
     }
     SaveRow(row);
@@ -222,7 +230,8 @@ void KeyAssignments::SaveRow(KeyMacroData row) {
     row.key_code = state_.selected_key;
     if (row.key_code == 0) return;  // no key chosen yet: nothing to give the function to
     KeyboardCtrl* picture = Picture();
-    if (context_.store.SaveKeyAssignment(row) == 0) {
+    // A program, address, text or profile row the key named goes with its old assignment.
+    if (context_.store.ReplaceKeyAssignment(row) == 0) {
         picture->SetTipKey(row.key_code, QString(), QString());
         picture->SetKeyCheck(row.key_code, false);
         picture->SetSelectItem(-1);

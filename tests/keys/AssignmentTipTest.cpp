@@ -32,7 +32,8 @@ TEST(AssignmentTip, EachKindNamesItselfOverItsDetail) {
         {8, 0, "Editor", 1046, true, "T210", "Editor"},
         {9, 0, "example.org", 1046, true, "T211", "example.org"},
         {10, 0, "Hello", 1046, true, "T212", "Hello"},
-        {11, 0, "2", 1046, false, "", ""},  // marked only
+        {11, 0, "Games", 1046, true, "T213", "Games"},
+        {4, 0, "unknown", 1046, false, "", ""},  // marked only
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.kind) + " " + c.desc);

@@ -74,11 +74,11 @@ ActionValue::Result ActionValue::WebAddress(const std::string& typed, const WebU
     return Result{0, KeyOtherData{address, "", kWeb}, address};
 }
 
-ActionValue::Result ActionValue::Text(const std::string& text) {
-    const size_t chars = DecodeUtf8(text).size();
+ActionValue::Result ActionValue::Text(const std::string& typed) {
+    const size_t chars = DecodeUtf8(typed).size();
     if (chars == 0) return Refused(text::kTextEmpty);
     if (chars > kMaxTextChars) return Refused(text::kTextTooLong);
-    return Result{0, KeyOtherData{text, "", kText}, OneLine(text)};
+    return Result{0, KeyOtherData{typed, "", kText}, OneLine(typed)};
 }
 
 ActionValue::Result ActionValue::Profile(int profile, const std::string& name) {

@@ -33,7 +33,7 @@ public:
     // is the action's own rule. Kept as typed, without the spaces around it.
     static Result WebAddress(const std::string& typed, const WebUrl& webUrl);
     // Any text of 1 to kMaxTextChars characters, line breaks included, kept exactly.
-    static Result Text(const std::string& text);
+    static Result Text(const std::string& typed);
     static Result Profile(int profile, const std::string& name);
 
     // One line of at most kTextDescChars characters: control characters as spaces, an

@@ -14,28 +14,27 @@
 namespace kv {
 
 namespace {
-constexpr int kProgram = static_cast<int>(AssignmentKind::LaunchProgram);
-constexpr int kWeb = static_cast<int>(AssignmentKind::OpenWebsite);
-constexpr int kText = static_cast<int>(AssignmentKind::TypeText);
+constexpr int kProgramKind = static_cast<int>(AssignmentKind::LaunchProgram);
+constexpr int kWebKind = static_cast<int>(AssignmentKind::OpenWebsite);
+constexpr int kTextKind = static_cast<int>(AssignmentKind::TypeText);
 }  // namespace
 
 ValueRowEditor::ValueRowEditor(MDialog& dialog, int mode) : dialog_(dialog), mode_(mode) {}
 
-bool ValueRowEditor::Handles(int mode) { return mode == kProgram || mode == kWeb || mode == kText; }
+bool ValueRowEditor::Handles(int mode) { return mode == kProgramKind || mode == kWebKind || mode == kTextKind; }
 
 void ValueRowEditor::Build() {
     if (!Handles(mode_)) return;
     auto* label = dialog_.CreateControlAs<MText>("MText", kLabel);
     label->SetVAlignment(VAlign::Center);
-    if (mode_ == kText) {
-        auto* text = dialog_.CreateControlAs<MTextEdit>("MTextEdit", kText);
-        text->setAccessibleName(UiText(text::kKindText));
+    if (mode_ == kTextKind) {
+        dialog_.CreateControlAs<MTextEdit>("MTextEdit", kText);
     } else {
         auto* field = dialog_.CreateControlAs<MEdit>("MEdit", kField);
         // Room for any path or address; the editor says when one is too long to keep.
         field->SetMaxLength(static_cast<int>(ActionValue::kMaxAddressChars) + 1);
     }
-    if (mode_ == kProgram) {
+    if (mode_ == kProgramKind) {
         auto* choose = dialog_.CreateControlAs<CImageButton>("CImageButton", kChoose);
         choose->SetSkin("imgbtn_import.png", 4);
     }
@@ -45,16 +44,16 @@ void ValueRowEditor::Build() {
 void ValueRowEditor::ApplyTexts() {
     if (!Handles(mode_)) return;
     QString label;
-    if (mode_ == kProgram) {
+    if (mode_ == kProgramKind) {
         label = UiText(text::kProgramFileLabel);
         dialog_.GetControl(kChoose)->SetTooltip(UiText(text::kChooseProgramTip));
-    } else if (mode_ == kWeb) {
+    } else if (mode_ == kWebKind) {
         label = UiText(text::kWebAddressLabel);
     } else {
         label = UiText(text::kTextLabel).arg(ActionValue::kMaxTextChars);
     }
     dialog_.GetControlAs<MText>(kLabel)->SetTitle(label);
-    if (MControl* field = dialog_.GetControl(mode_ == kText ? kText : kField)) field->setAccessibleName(label);
+    if (MControl* field = dialog_.GetControl(mode_ == kTextKind ? kText : kField)) field->setAccessibleName(label);
 }
 
 void ValueRowEditor::Layout(const Rect& client) {
@@ -64,7 +63,7 @@ void ValueRowEditor::Layout(const Rect& client) {
         if (MControl* c = dialog_.GetControl(id)) c->SetRect(r);
     };
     place(kLabel, Rect(200, 208, right, 232));
-    place(kField, Rect(200, 236, mode_ == kProgram ? right - 46 : right, 274));
+    place(kField, Rect(200, 236, mode_ == kProgramKind ? right - 46 : right, 274));
     place(kChoose, Rect(right - 38, 236, right, 274));
     place(kText, Rect(200, 236, right, 300));
 }
@@ -72,16 +71,16 @@ void ValueRowEditor::Layout(const Rect& client) {
 void ValueRowEditor::Show(const KeyOtherData& stored) {
     if (!Handles(mode_) || stored.type != mode_) return;
     const QString value = QString::fromStdString(ActionValue::Shown(stored));
-    if (auto* text = dialog_.GetControlAs<MTextEdit>(kText)) text->SetText(value);
+    if (auto* lines = dialog_.GetControlAs<MTextEdit>(kText)) lines->SetText(value);
     if (auto* field = dialog_.GetControlAs<MEdit>(kField)) field->SetText(value);
 }
 
 void ValueRowEditor::FocusValue() {
-    if (Handles(mode_)) dialog_.SetFocusControl(mode_ == kText ? kText : kField);
+    if (Handles(mode_)) dialog_.SetFocusControl(mode_ == kTextKind ? kText : kField);
 }
 
 int ValueRowEditor::OnMessage(unsigned id, unsigned event) {
-    if (id == kChoose && event == ev::kClick && mode_ == kProgram) {
+    if (id == kChoose && event == ev::kClick && mode_ == kProgramKind) {
         ChooseProgram();
         return 1;
     }
@@ -98,9 +97,9 @@ void ValueRowEditor::ChooseProgram() {
 }
 
 ActionValue::Result ValueRowEditor::Read() const {
-    if (mode_ == kText) return ActionValue::Text(dialog_.GetControlAs<MTextEdit>(kText)->GetText().toStdString());
+    if (mode_ == kTextKind) return ActionValue::Text(dialog_.GetControlAs<MTextEdit>(kText)->GetText().toStdString());
     const std::string value = dialog_.GetControlAs<MEdit>(kField)->GetText().toStdString();
-    if (mode_ == kProgram) return ActionValue::Program(value, ShellOpen::CheckProgram(value));
+    if (mode_ == kProgramKind) return ActionValue::Program(value, ShellOpen::CheckProgram(value));
     return ActionValue::WebAddress(value, &ShellOpen::WebAddressUrl);
 }
 

@@ -355,7 +355,7 @@ TEST_F(CustomKeyDlgTest, ActionModesStoreTheKeyAndItsOtherDataAndShowTheValueAga
         std::string desc;
     };
     const std::string program = Script("Meu programa.sh");
-    const std::string text = "Olá,\nmundo 世界";
+    const std::string lines = "Olá,\nmundo 世界";
     int games = 0;
     const auto field = [](CustomKeyDlg& d) { return Field(d)->GetText().toStdString(); };
     const std::vector<Case> cases = {
@@ -363,8 +363,8 @@ TEST_F(CustomKeyDlgTest, ActionModesStoreTheKeyAndItsOtherDataAndShowTheValueAga
          KeyOtherData{program, program, 8}, program},
         {9, 211, [](CustomKeyDlg& d) { Field(d)->SetText(" example.org/a?b=1&c=2 "); }, field,
          KeyOtherData{"example.org/a?b=1&c=2", "", 9}, "example.org/a?b=1&c=2"},
-        {10, 212, [&](CustomKeyDlg& d) { TextField(d)->SetText(QString::fromStdString(text)); },
-         [](CustomKeyDlg& d) { return TextField(d)->GetText().toStdString(); }, KeyOtherData{text, "", 10},
+        {10, 212, [&](CustomKeyDlg& d) { TextField(d)->SetText(QString::fromStdString(lines)); },
+         [](CustomKeyDlg& d) { return TextField(d)->GetText().toStdString(); }, KeyOtherData{lines, "", 10},
          "Olá, mundo 世界"},
         {11, 213,
          [&](CustomKeyDlg& d) {

@@ -354,13 +354,13 @@ TEST_F(CustomKeyDlgTest, ActionModesStoreTheKeyAndItsOtherDataAndShowTheValueAga
         KeyOtherData other;
         std::string desc;
     };
-    const std::string program = Script("Meu programa.sh");
+    std::string program;  // made in each case's own folder
     const std::string lines = "Olá,\nmundo 世界";
     int games = 0;
     const auto field = [](CustomKeyDlg& d) { return Field(d)->GetText().toStdString(); };
     const std::vector<Case> cases = {
-        {8, 210, [&](CustomKeyDlg& d) { Field(d)->SetText(QString::fromStdString(program)); }, field,
-         KeyOtherData{program, program, 8}, program},
+        {8, 210, [&](CustomKeyDlg& d) { Field(d)->SetText(QString::fromStdString(program)); }, field, KeyOtherData{},
+         ""},
         {9, 211, [](CustomKeyDlg& d) { Field(d)->SetText(" example.org/a?b=1&c=2 "); }, field,
          KeyOtherData{"example.org/a?b=1&c=2", "", 9}, "example.org/a?b=1&c=2"},
         {10, 212, [&](CustomKeyDlg& d) { TextField(d)->SetText(QString::fromStdString(lines)); },
@@ -383,6 +383,11 @@ TEST_F(CustomKeyDlgTest, ActionModesStoreTheKeyAndItsOtherDataAndShowTheValueAga
         p.name = "Jogos & mais";
         games = store().AddProfile(p);
         if (c.mode == 11) c.other = KeyOtherData{"Jogos & mais", std::to_string(games), 11};
+        if (c.mode == 8) {
+            program = Script("Meu programa.sh");
+            c.other = KeyOtherData{program, program, 8};
+            c.desc = program;
+        }
         GiveKeyAShortcut();
         const int result = Run(c.mode, [&](CustomKeyDlg& d) {
             EXPECT_EQ(d.GetControlAs<MText>(CustomKeyDlg::kTitle)->GetTitle(), UiText(c.title));
@@ -500,8 +505,9 @@ TEST_F(CustomKeyDlgTest, TheFileChooserGivesThePathAsChosenWithoutResolvingLinks
          }});
     EXPECT_TRUE(executablesOnly);
     EXPECT_EQ(shown, link);
-    KeyOtherData other = OtherRows().begin()->second;
-    EXPECT_EQ(other.param, link);
+    const auto rows = OtherRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows.begin()->second.param, link);
 }
 
 // Pictures of every mode for a person to look at, in build/test/screenshots.

@@ -16,12 +16,12 @@
 #include "toolkit/MButton.h"
 #include "toolkit/MComboBox.h"
 #include "toolkit/MEdit.h"
-#include "toolkit/MTextEdit.h"
 #include "toolkit/MPicture.h"
 #include "toolkit/MSlider.h"
 #include "toolkit/MTabCtrl.h"
 #include "toolkit/MTabLayout.h"
 #include "toolkit/MText.h"
+#include "toolkit/MTextEdit.h"
 #include "toolkit/UpgradeButton.h"
 
 #include <QHash>

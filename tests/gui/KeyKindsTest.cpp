@@ -241,16 +241,18 @@ TEST_F(KeyKindsTest, EveryKindFromTheKeyMenuIsStoredAsAnImportStoresItAndDoesIts
         << state.substr(0, 600);
     EXPECT_EQ(Tips().count(kA), 1u) << "the page shows the second profile";
 
-    // Restoring a key takes its row away once no key names it: the imported copy still does.
-    SelectProfile(0);
+    // Restoring a key takes its row away once no key names it: first the imported copy's key,
+    // then the editor's.
     const std::string programRow = made[0][5];
-    MenuOn(kE, kRestore, false);
-    ASSERT_TRUE(WaitUntil([&] { return KeyRows(first).size() == 3; }));
-    EXPECT_EQ(Q1("SELECT count(*) FROM t_key_otherdata WHERE macro_value = " + programRow), "1");
     SelectProfile(3);
     MenuOn(kE, kRestore, false);
     ASSERT_TRUE(WaitUntil([&] { return KeyRows(imported).size() == 3; }));
+    EXPECT_EQ(Q1("SELECT count(*) FROM t_key_otherdata WHERE macro_value = " + programRow), "1");
+    SelectProfile(0);
+    MenuOn(kE, kRestore, false);
+    ASSERT_TRUE(WaitUntil([&] { return KeyRows(first).size() == 3; }));
     EXPECT_EQ(Q1("SELECT count(*) FROM t_key_otherdata WHERE macro_value = " + programRow), "0");
+    EXPECT_EQ(Tips().count(kE), 0u);
     EXPECT_EQ(Q1("SELECT count(*) FROM t_key_otherdata"), "3");
 }
 

@@ -151,7 +151,10 @@ void CustomKeyDlg::FillValues() {
     if (kind == kSwitch) {
         std::vector<ProfileData> profiles;
         store_.LoadProfiles(profiles);
-        for (const ProfileData& p : profiles) values->AddString(QString::fromStdString(p.name), p.profile);
+        // Named as the profile list names them: default names in the current language.
+        const std::string prefix = UiText(text::kDefaultProfileName).toStdString();
+        for (const ProfileData& p : profiles)
+            values->AddString(QString::fromStdString(DisplayProfileName(p.name, UiLanguage(), prefix)), p.profile);
         // The profile the key switches to now; else the first one that is not this one.
         const KeyOtherData stored = Stored();
         int chosen = 0;

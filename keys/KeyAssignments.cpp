@@ -12,6 +12,7 @@
 #include "keys/KeyPageState.h"
 #include "platform/ShellOpen.h"
 #include "store/AssignmentKind.h"
+#include "store/KeyOtherData.h"
 #include "store/MacroData.h"
 #include "store/ProfileStore.h"
 #include "toolkit/KeyFuncControl.h"
@@ -20,6 +21,7 @@
 #include "toolkit/MText.h"
 #include "toolkit/MenuWnd.h"
 #include "ui/CUIMessageBox.h"
+#include "ui/DefaultNames.h"
 #include "ui/IJobQueue.h"
 #include "ui/TextIds.h"
 #include "ui/UiText.h"
@@ -124,6 +126,16 @@ void KeyAssignments::SetTip(KeyMacroData row) {
     if (row.macro_type == static_cast<int>(AssignmentKind::Macro)) {
         MacroData macro;
         if (context_.store.GetMacro(row.macro_value, macro)) row.macro_desc = macro.name;
+    }
+    // So is a profile a key switches to, as the profile list shows it.
+    if (row.macro_type == static_cast<int>(AssignmentKind::SwitchProfile)) {
+        KeyOtherData other;
+        std::string name;
+        context_.store.GetKeyOtherData(row.macro_value, other.macro_desc, other.param, other.type);
+        int profile = 0;
+        const auto [end, error] = std::from_chars(other.param.data(), other.param.data() + other.param.size(), profile);
+        if (other.type == row.macro_type && error == std::errc() && context_.store.GetProfileName(profile, name))
+            row.macro_desc = DisplayProfileName(name, UiLanguage(), Lookup(text::kDefaultProfileName));
     }
     const AssignmentTip tip = TipFor(row, Lookup, UiLanguage());
     if (tip.shown)

@@ -62,10 +62,10 @@ void ValueRowEditor::Layout(const Rect& client) {
     const auto place = [this](int id, const Rect& r) {
         if (MControl* c = dialog_.GetControl(id)) c->SetRect(r);
     };
-    place(kLabel, Rect(200, 208, right, 232));
-    place(kField, Rect(200, 236, mode_ == kProgramKind ? right - 46 : right, 274));
-    place(kChoose, Rect(right - 38, 236, right, 274));
-    place(kText, Rect(200, 236, right, 300));
+    place(kLabel, Rect(200, 204, right, 228));
+    place(kField, Rect(200, 230, mode_ == kProgramKind ? right - 46 : right, 268));
+    place(kChoose, Rect(right - 38, 230, right, 268));
+    place(kText, Rect(200, 230, right, 294));
 }
 
 void ValueRowEditor::Show(const KeyOtherData& stored) {

@@ -370,6 +370,8 @@ TEST_F(CustomKeyDlgTest, ActionModesStoreTheKeyAndItsOtherDataAndShowTheValueAga
          [&](CustomKeyDlg& d) {
              MComboBox* values = Values(d);
              ASSERT_EQ(values->GetCount(), 2);
+             EXPECT_EQ(values->GetItemText(0), UiText(text::kDefaultProfileName) + " 1")
+                 << "as the profile list names it";
              EXPECT_EQ(values->GetCurData(), games) << "another profile than the key's own comes first";
          },
          [](CustomKeyDlg& d) { return std::to_string(Values(d)->GetCurData()); }, KeyOtherData{}, "Jogos & mais"},
@@ -378,7 +380,7 @@ TEST_F(CustomKeyDlgTest, ActionModesStoreTheKeyAndItsOtherDataAndShowTheValueAga
         SCOPED_TRACE(c.mode);
         Fresh();
         ProfileData p;
-        p.name = "Perfil 1";
+        p.name = "Profile 1";  // a default name of another language
         ASSERT_EQ(store().AddProfile(p), kProfile);
         p.name = "Jogos & mais";
         games = store().AddProfile(p);

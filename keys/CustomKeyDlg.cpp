@@ -87,6 +87,7 @@ void CustomKeyDlg::InitUI(const Rect& client) {
     auto* values = dynamic_cast<MComboBox*>(CreateControl("MComboBox", kValueList, {}, {}, false));
     values->SetSkin("img_combobox.png", 4);
     value_row_.Build();
+    value_row_.SetOnEnter([this] { Save(); });
 
     auto* apply = CreateControlAs<MButton>("MButton", kApply, {}, UiText(22));
     apply->SetSkin("btn_apply.png", 4);

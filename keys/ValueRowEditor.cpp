@@ -1,5 +1,7 @@
 #include "keys/ValueRowEditor.h"
 
+#include <QLineEdit>
+
 #include "platform/ShellOpen.h"
 #include "store/AssignmentKind.h"
 #include "toolkit/CImageButton.h"
@@ -83,6 +85,11 @@ int ValueRowEditor::OnMessage(unsigned id, unsigned event) {
     if (id == kChoose && event == ev::kClick && mode_ == kProgramKind) {
         ChooseProgram();
         return 1;
+    }
+    // The field ends its edit on Enter and on losing the focus; only Enter leaves it focused.
+    if (id == kField && event == ev::kEditEnd && on_enter_) {
+        auto* field = dialog_.GetControlAs<MEdit>(kField);
+        if (field && field->Editor()->hasFocus()) on_enter_();
     }
     return id == kField || id == kText || id == kLabel ? 1 : 0;
 }

@@ -3,6 +3,8 @@
 // chooser), open a web address (an address field) or type a text (a multi-line field). It
 // builds and places its controls in the editor, shows a stored value again, and reads what
 // the user entered into the rows to store (or the reason it is refused).
+#include <functional>
+
 #include "keys/ActionValue.h"
 #include "store/KeyOtherData.h"
 #include "toolkit/Types.h"
@@ -26,6 +28,8 @@ public:
     // The key's stored row, when it is of this mode's kind.
     void Show(const KeyOtherData& stored);
     void FocusValue();
+    // Enter in the path or address field applies, as Enter does elsewhere in the dialog.
+    void SetOnEnter(std::function<void()> apply) { on_enter_ = std::move(apply); }
     // Control notifications of the row; 0 when not its own.
     int OnMessage(unsigned id, unsigned event);
     ActionValue::Result Read() const;
@@ -35,6 +39,7 @@ private:
 
     MDialog& dialog_;
     int mode_;
+    std::function<void()> on_enter_;
 };
 
 }  // namespace kv

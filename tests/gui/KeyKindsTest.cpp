@@ -149,8 +149,8 @@ TEST_F(KeyKindsTest, EveryKindFromTheKeyMenuIsStoredAsAnImportStoresItAndDoesIts
     Apply();
     // A web address, a text and the second profile.
     MenuOn(kF, kWebAddress);
-    Ask("type CustomKeyDlg " + std::to_string(kField) + " " + address);
-    Apply();
+    Ask("type CustomKeyDlg " + std::to_string(kField) + " " + address);  // Enter applies
+    ASSERT_TRUE(WaitWindow(*app, "CustomKeyDlg", false));
     MenuOn(kG, kText);
     Ask("type CustomKeyDlg " + std::to_string(kTextField) + " " + typed);
     Apply();
@@ -277,7 +277,9 @@ TEST_F(KeyKindsTest, BadValuesAreRefusedInTheEditorAndNothingIsStored) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MenuOn(kC, c.entry);
-        if (!c.value.empty()) Ask("type CustomKeyDlg " + std::to_string(c.field) + " " + c.value);
+        if (!c.value.empty())
+            Ask((c.field == kField ? "typekeys" : "type") + std::string(" CustomKeyDlg ") + std::to_string(c.field) +
+                " " + c.value);
         Ask("click CustomKeyDlg " + std::to_string(kApply));
         EXPECT_EQ(AnswerBox(*app, CUIMessageBox::kFirstButton), c.message);
         EXPECT_NE(app->Ask("window CustomKeyDlg").find("visible=1"), std::string::npos) << "the editor stays open";

@@ -512,6 +512,29 @@ TEST_F(CustomKeyDlgTest, TheFileChooserGivesThePathAsChosenWithoutResolvingLinks
     EXPECT_EQ(rows.begin()->second.param, link);
 }
 
+TEST_F(CustomKeyDlgTest, EnterInTheAddressFieldAppliesAndLeavingItDoesNot) {
+    size_t steps = 0;
+    const int result = Run(9,
+                           {[](CustomKeyDlg& d) {
+                                QWidget* w = d.GetSafeHwnd();
+                                w->activateWindow();
+                                ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+                                Field(d)->Editor()->setFocus();
+                                QTest::keyClicks(Field(d)->Editor(), "example.org");
+                                // Leaving the field for the kind list ends its edit too.
+                                d.SetFocusControl(CustomKeyDlg::kKindList);
+                            },
+                            [](CustomKeyDlg& d) {
+                                EXPECT_TRUE(d.IsWindowVisible()) << "leaving the field applies nothing";
+                                Field(d)->Editor()->setFocus();
+                                QTest::keyClick(Field(d)->Editor(), Qt::Key_Return);
+                            }},
+                           &steps);
+    EXPECT_EQ(steps, 2u);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(StoredRow().macro_desc, "example.org");
+}
+
 // Pictures of every mode for a person to look at, in build/test/screenshots.
 TEST_F(CustomKeyDlgTest, Screenshots) {
     AddMacro("Macro 1", 2);

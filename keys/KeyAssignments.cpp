@@ -49,6 +49,13 @@ constexpr ItemText kMediaTexts[] = {
 // clang-format on
 constexpr int kKeyboardFunctionCount = 7;  // 500..506
 
+// The profile a switch row names: plain decimal above 0, nothing else.
+int ProfileOf(const std::string& param) {
+    int profile = 0;
+    const auto [end, error] = std::from_chars(param.data(), param.data() + param.size(), profile);
+    return error == std::errc() && end == param.data() + param.size() && profile > 0 ? profile : 0;
+}
+
 }  // namespace
 
 KeyAssignments::KeyAssignments(PageContext& context, KeyPageState& state) : context_(context), state_(state) {}
@@ -132,9 +139,8 @@ void KeyAssignments::SetTip(KeyMacroData row) {
         KeyOtherData other;
         std::string name;
         context_.store.GetKeyOtherData(row.macro_value, other.macro_desc, other.param, other.type);
-        int profile = 0;
-        const auto [end, error] = std::from_chars(other.param.data(), other.param.data() + other.param.size(), profile);
-        if (other.type == row.macro_type && error == std::errc() && context_.store.GetProfileName(profile, name))
+        const int profile = ProfileOf(other.param);
+        if (other.type == row.macro_type && profile > 0 && context_.store.GetProfileName(profile, name))
             row.macro_desc = DisplayProfileName(name, UiLanguage(), Lookup(text::kDefaultProfileName));
     }
     const AssignmentTip tip = TipFor(row, Lookup, UiLanguage());
@@ -284,12 +290,9 @@ void KeyAssignments::OnOtherData(int id) {
 }
 
 void KeyAssignments::SwitchToProfile(const std::string& param) {
-    int profile = 0;
-    const auto [end, error] = std::from_chars(param.data(), param.data() + param.size(), profile);
+    const int profile = ProfileOf(param);
     std::string name;
-    if (error != std::errc() || end != param.data() + param.size() || profile <= 0 ||
-        !context_.store.GetProfileName(profile, name))
-        return;
+    if (profile <= 0 || !context_.store.GetProfileName(profile, name)) return;
     // The list's selection and the stored active flag stay; the key switches what is carried
     // out, by the program and by the keyboard's own key slots. Nobody waits for the keyboard:
     // the switch came from a key press, not from a page.

@@ -33,8 +33,9 @@ void ValueRowEditor::Build() {
         dialog_.CreateControlAs<MTextEdit>("MTextEdit", kText);
     } else {
         auto* field = dialog_.CreateControlAs<MEdit>("MEdit", kField);
-        // Room for any path or address; the editor says when one is too long to keep.
-        field->SetMaxLength(static_cast<int>(ActionValue::kMaxAddressChars) + 1);
+        // Room for any path (PATH_MAX) and for an address one past the longest kept, so that
+        // a longer one is refused with a message rather than cut short without a word.
+        field->SetMaxLength(mode_ == kProgramKind ? 4096 : static_cast<int>(ActionValue::kMaxAddressChars) + 1);
     }
     if (mode_ == kProgramKind) {
         auto* choose = dialog_.CreateControlAs<CImageButton>("CImageButton", kChoose);

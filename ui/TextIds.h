@@ -88,22 +88,22 @@ constexpr int kMusicUnavailable = 457;   // no sound server: the music cannot be
 constexpr int kScreenUnavailable = 458;  // no X screen to read
 // The key menu's entries and the custom key editor's rows for programs, web addresses, texts
 // and profile switches, and what the editor refuses.
-constexpr int kMenuStartProgram = 460;
-constexpr int kMenuOpenAddress = 461;
-constexpr int kMenuTypeText = 462;
-constexpr int kMenuSwitchProfile = 463;
-constexpr int kProgramFileLabel = 464;
-constexpr int kWebAddressLabel = 465;
-constexpr int kTextLabel = 466;  // "%1" the most characters
-constexpr int kProfileLabel = 467;
-constexpr int kChooseProgramTip = 468;
-constexpr int kProgramMissing = 469;
-constexpr int kProgramNotExecutable = 470;
-constexpr int kNotAWebAddress = 471;
-constexpr int kTextEmpty = 472;
-constexpr int kTextTooLong = 473;  // "%1" the most characters
-constexpr int kNoProfileToSwitchTo = 474;
-constexpr int kProgramsFilter = 475;
+constexpr int kMenuStartProgram = 480;
+constexpr int kMenuOpenAddress = 481;
+constexpr int kMenuTypeText = 482;
+constexpr int kMenuSwitchProfile = 483;
+constexpr int kProgramFileLabel = 484;
+constexpr int kWebAddressLabel = 485;
+constexpr int kTextLabel = 486;  // "%1" the most characters
+constexpr int kProfileLabel = 487;
+constexpr int kChooseProgramTip = 488;
+constexpr int kProgramMissing = 489;
+constexpr int kProgramNotExecutable = 490;
+constexpr int kNotAWebAddress = 491;
+constexpr int kTextEmpty = 492;
+constexpr int kTextTooLong = 493;  // "%1" the most characters
+constexpr int kNoProfileToSwitchTo = 494;
+constexpr int kProgramsFilter = 495;
 constexpr int kCopy = 31;
 constexpr int kPaste = 32;
 constexpr int kMacrosTitle = 300;
@@ -160,7 +160,7 @@ constexpr int kReferencedTextIds[] = {
     311, 312, 316, 317, 318, 319, 320, 321, 322, 323, 325, 326, 327, 329, 330, 331, 335, 336, 337, 363, 364, 365,
     366, 367, 368, 369, 370, 380, 381, 382, 383, 384, 385, 386, 387, 388, 390, 391, 392, 393, 394, 395, 396, 430,
     431, 432, 433, 434, 435, 436, 437, 438, 439, 440, 441, 442, 443, 444, 445, 450, 451, 452, 453, 454, 455, 456,
-    457, 458, 460, 461, 462, 463, 464, 465, 466, 467, 468, 469, 470, 471, 472, 473, 474, 475, 540, 541, 542, 543,
+    457, 458, 480, 481, 482, 483, 484, 485, 486, 487, 488, 489, 490, 491, 492, 493, 494, 495, 540, 541, 542, 543,
     544, 545, 546, 621, 701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711, 712, 713, 714, 715,
 };
 

@@ -10,6 +10,7 @@
 #include <QLocalSocket>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -33,6 +34,7 @@
 #include "toolkit/MEdit.h"
 #include "toolkit/MSlider.h"
 #include "toolkit/MTabCtrl.h"
+#include "toolkit/MTextEdit.h"
 #include "toolkit/Manager.h"
 #include "toolkit/MenuWnd.h"
 #include "toolkit/UpgradeButton.h"
@@ -238,6 +240,30 @@ QString HandleItems(const QStringList& w, MControl* control) {
         }
         if (cmd == "focus") {  // as the user clicks into the field
             Later(edit, [edit] { edit->Editor()->setFocus(Qt::MouseFocusReason); });
+            return "ok";
+        }
+    }
+    if (auto* field = dynamic_cast<MTextEdit*>(control)) {
+        // A line of the socket is one command: "\n" stands for a line break, "\\" for "\".
+        if (cmd == "text") {
+            return "text=" + field->GetText().replace('\\', QLatin1String("\\\\")).replace('\n', QLatin1String("\\n"));
+        }
+        if (cmd == "type" && w.size() >= 3) {  // focuses the field and puts the text in, as typed
+            QString text;
+            const QString raw = w.mid(3).join(' ');
+            for (qsizetype i = 0; i < raw.size(); ++i) {
+                if (raw[i] == '\\' && i + 1 < raw.size()) {
+                    ++i;
+                    text += raw[i] == 'n' ? QChar('\n') : raw[i];
+                } else {
+                    text += raw[i];
+                }
+            }
+            Later(field, [field, text] {
+                field->Editor()->setFocus(Qt::TabFocusReason);
+                field->Editor()->selectAll();
+                field->Editor()->insertPlainText(text);
+            });
             return "ok";
         }
     }

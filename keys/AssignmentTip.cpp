@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "model/Utf8.h"
 #include "store/AssignmentKind.h"
 #include "ui/DefaultNames.h"
 #include "ui/TextIds.h"
@@ -9,6 +10,8 @@
 namespace kv {
 
 namespace {
+
+constexpr size_t kMaxTipChars = 60;
 
 // Mouse entries with a name of their own; other values show the stored description.
 int MouseText(int value) {
@@ -22,14 +25,26 @@ int MouseText(int value) {
     }
 }
 
+// The tip grows with its text: a long path, address or description is shown by its start
+// and, for paths and addresses, its end, which names the program or page.
+std::string Shortened(const std::string& detail, bool keepEnd) {
+    std::u32string chars = DecodeUtf8(detail);
+    if (chars.size() <= kMaxTipChars) return detail;
+    const size_t head = keepEnd ? kMaxTipChars / 3 : kMaxTipChars - 1;
+    const size_t tail = kMaxTipChars - 1 - head;
+    return EncodeUtf8(chars.substr(0, head) + U'\u2026' + chars.substr(chars.size() - tail));
+}
+
 }  // namespace
 
 AssignmentTip TipFor(const KeyMacroData& row, const std::function<std::string(int)>& lookup, int languageId) {
-    const auto tip = [&](int kindText, std::string detail) {
-        return AssignmentTip{true, lookup(kindText), std::move(detail)};
+    const auto kind = static_cast<AssignmentKind>(row.macro_type);
+    const bool names = kind == AssignmentKind::LaunchProgram || kind == AssignmentKind::OpenWebsite;
+    const auto tip = [&](int kindText, const std::string& detail) {
+        return AssignmentTip{true, lookup(kindText), Shortened(detail, names)};
     };
     using K = AssignmentKind;
-    switch (static_cast<K>(row.macro_type)) {
+    switch (kind) {
         case K::Disabled: return tip(text::kDisabledKey, {});
         case K::KeyFunction:
         case K::ExtendedFunction: return tip(text::kKindKeyFunction, row.macro_desc);
@@ -44,6 +59,7 @@ AssignmentTip TipFor(const KeyMacroData& row, const std::function<std::string(in
         case K::LaunchProgram: return tip(text::kKindProgram, row.macro_desc);
         case K::OpenWebsite: return tip(text::kKindWebsite, row.macro_desc);
         case K::TypeText: return tip(text::kKindText, row.macro_desc);
+        case K::SwitchProfile: return tip(text::kKindProfileSwitch, row.macro_desc);
         default: return {};
     }
 }

@@ -2,6 +2,7 @@
 
 #include "model/KeyCodes.h"
 #include "store/AssignmentKind.h"
+#include "store/ProfileData.h"
 #include "store/ProfileStore.h"
 #include "toolkit/CArea.h"
 #include "toolkit/CImageButton.h"
@@ -10,6 +11,7 @@
 #include "toolkit/MText.h"
 #include "ui/CUIMessageBox.h"
 #include "ui/DefaultNames.h"
+#include "ui/TextIds.h"
 #include "ui/UiText.h"
 
 #include <QApplication>
@@ -24,8 +26,21 @@ namespace kv {
 namespace {
 constexpr int kMacro = static_cast<int>(AssignmentKind::Macro);
 constexpr int kShortcut = static_cast<int>(AssignmentKind::WindowsFunction);
+constexpr int kSwitch = static_cast<int>(AssignmentKind::SwitchProfile);
 constexpr int kShortcutCount = 15;
 constexpr int kShortcutTextBase = 700;  // shortcut n is named by text 700 + n
+
+// The name of the mode's kind: the title and the kind list's one entry.
+int KindText(int mode) {
+    switch (static_cast<AssignmentKind>(mode)) {
+        case AssignmentKind::WindowsFunction: return text::kKindShortcut;
+        case AssignmentKind::LaunchProgram: return text::kKindProgram;
+        case AssignmentKind::OpenWebsite: return text::kKindWebsite;
+        case AssignmentKind::TypeText: return text::kKindText;
+        case AssignmentKind::SwitchProfile: return text::kKindProfileSwitch;
+        default: return text::kKindMacro;
+    }
+}
 
 // The panels' colour is given in blue-green-red order (0x78500C).
 void Tint(CArea* area, int alpha) {
@@ -35,7 +50,7 @@ void Tint(CArea* area, int alpha) {
 }  // namespace
 
 CustomKeyDlg::CustomKeyDlg(ProfileStore& store, int keyCode, int profile, int mode)
-    : store_(store), key_code_(keyCode), profile_(profile), mode_(mode) {}
+    : store_(store), key_code_(keyCode), profile_(profile), mode_(mode), value_row_(*this, mode) {}
 
 CustomKeyDlg::~CustomKeyDlg() = default;
 
@@ -48,7 +63,7 @@ LResult CustomKeyDlg::OnWindowMessage(unsigned message, WParam wParam, LParam lP
 
 void CustomKeyDlg::InitUI(const Rect& client) {
     Tint(CreateArea(kTitleBand), 50);
-    auto* title = CreateControlAs<MText>("MText", kTitle, {}, UiText(mode_ == kShortcut ? 209 : 206));
+    auto* title = CreateControlAs<MText>("MText", kTitle, {}, UiText(KindText(mode_)));
     title->SetAlignment(HAlign::Center);
     title->SetVAlignment(VAlign::Center);
     title->SetFontSize(16);
@@ -67,14 +82,12 @@ void CustomKeyDlg::InitUI(const Rect& client) {
 
     auto* kinds = CreateControlAs<MComboBox>("MComboBox", kKindList);
     kinds->SetSkin("img_combobox.png", 4);
-    if (mode_ == kShortcut) {
-        kinds->AddString(UiText(209), kShortcut);
-    } else {
-        kinds->AddString(UiText(206), kMacro);
-    }
+    kinds->AddString(UiText(KindText(mode_)), mode_);
     kinds->SetCurSel(0);
     auto* values = dynamic_cast<MComboBox*>(CreateControl("MComboBox", kValueList, {}, {}, false));
     values->SetSkin("img_combobox.png", 4);
+    value_row_.Build();
+    value_row_.SetOnEnter([this] { Save(); });
 
     auto* apply = CreateControlAs<MButton>("MButton", kApply, {}, UiText(22));
     apply->SetSkin("btn_apply.png", 4);
@@ -103,16 +116,21 @@ void CustomKeyDlg::UISize(const Rect& client) {
     place(kKindList, Rect(200, 160, 400, 198));
     place(kValueList, Rect(410, 160, 610, 198));
     place(kApply, Rect(w - 170, h - 50, w - 50, h - 12));
+    value_row_.Layout(client);
 }
 
 int CustomKeyDlg::OnInitDialog() {
     FillValues();
-    // Apply is the default button: it holds the focus when the window opens.
+    value_row_.Show(Stored());
+    // Apply is the default button: it holds the focus when the window opens, unless there is
+    // a value to enter.
     SetFocusControl(kApply);
+    value_row_.FocusValue();
     return 1;
 }
 
 int CustomKeyDlg::OnMessage(unsigned id, unsigned event, unsigned, LParam) {
+    if (const int handled = value_row_.OnMessage(id, event)) return handled;
     if (event != ev::kClick) return 0;
     switch (id) {
         case kClose: DoCancel(); return 1;
@@ -128,9 +146,30 @@ void CustomKeyDlg::FillValues() {
     auto* values = GetControlAs<MComboBox>(kValueList);
     if (!kinds || !values) return;
     const auto kind = static_cast<int>(kinds->GetCurData());
-    if (kind != kMacro && kind != kShortcut) return;
+    if (kind != kMacro && kind != kShortcut && kind != kSwitch) return;
     values->SetVisible(true);
     values->DeleteAllItems();
+    if (kind == kSwitch) {
+        std::vector<ProfileData> profiles;
+        store_.LoadProfiles(profiles);
+        // Named as the profile list names them: default names in the current language.
+        const std::string prefix = UiText(text::kDefaultProfileName).toStdString();
+        for (const ProfileData& p : profiles)
+            values->AddString(QString::fromStdString(DisplayProfileName(p.name, UiLanguage(), prefix)), p.profile);
+        // The profile the key switches to now; else the first one that is not this one.
+        const KeyOtherData stored = Stored();
+        int chosen = 0;
+        for (int i = 0; i < values->GetCount(); ++i) {
+            const auto id = static_cast<int>(values->GetItemData(i));
+            if (stored.type == kSwitch ? std::to_string(id) == stored.param : id != profile_) {
+                chosen = i;
+                break;
+            }
+        }
+        values->SetCurSel(chosen);
+        ShowChoiceTip();
+        return;
+    }
     if (kind == kMacro) {
         std::vector<MacroData> macros;
         store_.LoadMacros(macros);
@@ -166,10 +205,50 @@ void CustomKeyDlg::Save() {
     row.key_code = key_code_;
     row.layout_value = 0;
     row.macro_type = kind;
+    if (kind == kSwitch || ValueRowEditor::Handles(kind)) {
+        SaveAction(row);
+        return;
+    }
     row.macro_value = value;
     row.macro_desc = values->GetItemText(values->GetCurSel()).toStdString();
-    store_.SaveKeyAssignment(row);
+    store_.ReplaceKeyAssignment(row);
     DoOK();
+}
+
+void CustomKeyDlg::SaveAction(KeyMacroData row) {
+    ActionValue::Result value;
+    if (row.macro_type == kSwitch) {
+        auto* values = GetControlAs<MComboBox>(kValueList);
+        const int index = values->GetCurSel();
+        value = index < 0 ? ActionValue::Profile(0, {})
+                          : ActionValue::Profile(static_cast<int>(values->GetItemData(index)),
+                                                 values->GetItemText(index).toStdString());
+    } else {
+        value = value_row_.Read();
+    }
+    if (value.refused != 0) {
+        const bool counted = value.refused == text::kTextTooLong;
+        const QString body = counted ? UiText(value.refused).arg(ActionValue::kMaxTextChars) : UiText(value.refused);
+        ShowMessageBox(this, UiText(KindText(mode_)), body, CUIMessageBox::kOk);
+        value_row_.FocusValue();
+        return;
+    }
+    row.macro_desc = value.desc;
+    // Unlike a macro or shortcut, the value lives only in this dialog: a store that refuses it
+    // is said, and the dialog stays open with what the user entered.
+    if (store_.ReplaceKeyAssignment(row, &value.other) == 0) {
+        ShowMessageBox(this, UiText(KindText(mode_)), UiText(text::kStoreFailed), CUIMessageBox::kOk);
+        return;
+    }
+    DoOK();
+}
+
+KeyOtherData CustomKeyDlg::Stored() {
+    KeyOtherData stored;
+    KeyMacroData row;
+    if (!store_.GetKeyAssignment(profile_, 0, key_code_, row) || row.macro_type != mode_) return stored;
+    store_.GetKeyOtherData(row.macro_value, stored.macro_desc, stored.param, stored.type);
+    return stored;
 }
 
 void CustomKeyDlg::OnEnterKey() {

@@ -1,6 +1,10 @@
 #pragma once
-// Gives one key a macro (mode 3) or a system shortcut (mode 7): lists the values of that
-// kind and stores the chosen one as the key's assignment in the profile.
+// Gives one key a macro (mode 3), a system shortcut (mode 7), a program to start (8), a web
+// address to open (9), a text to type (10) or a profile to switch to (11): lists or asks for
+// the value of that kind and stores it as the key's assignment in the profile. A key that
+// already has the mode's kind shows its value again.
+#include "keys/ValueRowEditor.h"
+#include "store/KeyMacroData.h"
 #include "toolkit/MDialog.h"
 
 namespace kv {
@@ -38,6 +42,9 @@ protected:
 private:
     void FillValues();
     void Save();
+    void SaveAction(KeyMacroData row);
+    // The key's stored other data when its row is of this mode's kind.
+    KeyOtherData Stored();
     void ShowChoiceTip();
     void OnEnterKey();
 
@@ -45,6 +52,7 @@ private:
     int key_code_;
     int profile_;
     int mode_;
+    ValueRowEditor value_row_;
 };
 
 // Shows the dialog modally over the owner; 1 when an assignment was stored, 2 when cancelled.

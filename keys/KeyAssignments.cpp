@@ -12,6 +12,7 @@
 #include "keys/KeyPageState.h"
 #include "platform/ShellOpen.h"
 #include "store/AssignmentKind.h"
+#include "store/KeyOtherData.h"
 #include "store/MacroData.h"
 #include "store/ProfileStore.h"
 #include "toolkit/KeyFuncControl.h"
@@ -20,6 +21,7 @@
 #include "toolkit/MText.h"
 #include "toolkit/MenuWnd.h"
 #include "ui/CUIMessageBox.h"
+#include "ui/DefaultNames.h"
 #include "ui/IJobQueue.h"
 #include "ui/TextIds.h"
 #include "ui/UiText.h"
@@ -46,6 +48,13 @@ constexpr ItemText kMediaTexts[] = {
 };
 // clang-format on
 constexpr int kKeyboardFunctionCount = 7;  // 500..506
+
+// The profile a switch row names: plain decimal above 0, nothing else.
+int ProfileOf(const std::string& param) {
+    int profile = 0;
+    const auto [end, error] = std::from_chars(param.data(), param.data() + param.size(), profile);
+    return error == std::errc() && end == param.data() + param.size() && profile > 0 ? profile : 0;
+}
 
 }  // namespace
 
@@ -125,6 +134,15 @@ void KeyAssignments::SetTip(KeyMacroData row) {
         MacroData macro;
         if (context_.store.GetMacro(row.macro_value, macro)) row.macro_desc = macro.name;
     }
+    // So is a profile a key switches to, as the profile list shows it.
+    if (row.macro_type == static_cast<int>(AssignmentKind::SwitchProfile)) {
+        KeyOtherData other;
+        std::string name;
+        context_.store.GetKeyOtherData(row.macro_value, other.macro_desc, other.param, other.type);
+        const int profile = ProfileOf(other.param);
+        if (other.type == row.macro_type && profile > 0 && context_.store.GetProfileName(profile, name))
+            row.macro_desc = DisplayProfileName(name, UiLanguage(), Lookup(text::kDefaultProfileName));
+    }
     const AssignmentTip tip = TipFor(row, Lookup, UiLanguage());
     if (tip.shown)
         Picture()->SetTipKey(row.key_code, QString::fromStdString(tip.kind), QString::fromStdString(tip.detail));
@@ -171,6 +189,10 @@ void KeyAssignments::OpenKeyMenu() {
     menu.AddItem(kRestore, UiText(text::kRestoreKey));
     menu.AddItem(kMacro, UiText(text::kKindMacro));
     menu.AddItem(kShortcut, UiText(text::kKindShortcut));
+    menu.AddItem(kProgram, UiText(text::kMenuStartProgram));
+    menu.AddItem(kWebAddress, UiText(text::kMenuOpenAddress));
+    menu.AddItem(kText, UiText(text::kMenuTypeText));
+    menu.AddItem(kProfileSwitch, UiText(text::kMenuSwitchProfile));
     menu.AddItem(kDisable, UiText(text::kDisabledKey));
     menu.Track();
     menu.DestroyWindow();
@@ -188,6 +210,10 @@ void KeyAssignments::OnMenuCommand(int command) {
             break;
         case kMacro: OpenCustomKeyDialog(static_cast<int>(AssignmentKind::Macro)); return;
         case kShortcut: OpenCustomKeyDialog(static_cast<int>(AssignmentKind::WindowsFunction)); return;
+        case kProgram: OpenCustomKeyDialog(static_cast<int>(AssignmentKind::LaunchProgram)); return;
+        case kWebAddress: OpenCustomKeyDialog(static_cast<int>(AssignmentKind::OpenWebsite)); return;
+        case kText: OpenCustomKeyDialog(static_cast<int>(AssignmentKind::TypeText)); return;
+        case kProfileSwitch: OpenCustomKeyDialog(static_cast<int>(AssignmentKind::SwitchProfile)); return;
         default: return;
     }
     SaveRow(row);
@@ -222,7 +248,8 @@ void KeyAssignments::SaveRow(KeyMacroData row) {
     row.key_code = state_.selected_key;
     if (row.key_code == 0) return;  // no key chosen yet: nothing to give the function to
     KeyboardCtrl* picture = Picture();
-    if (context_.store.SaveKeyAssignment(row) == 0) {
+    // A program, address, text or profile row the key named goes with its old assignment.
+    if (context_.store.ReplaceKeyAssignment(row) == 0) {
         picture->SetTipKey(row.key_code, QString(), QString());
         picture->SetKeyCheck(row.key_code, false);
         picture->SetSelectItem(-1);
@@ -263,12 +290,9 @@ void KeyAssignments::OnOtherData(int id) {
 }
 
 void KeyAssignments::SwitchToProfile(const std::string& param) {
-    int profile = 0;
-    const auto [end, error] = std::from_chars(param.data(), param.data() + param.size(), profile);
+    const int profile = ProfileOf(param);
     std::string name;
-    if (error != std::errc() || end != param.data() + param.size() || profile <= 0 ||
-        !context_.store.GetProfileName(profile, name))
-        return;
+    if (profile <= 0 || !context_.store.GetProfileName(profile, name)) return;
     // The list's selection and the stored active flag stay; the key switches what is carried
     // out, by the program and by the keyboard's own key slots. Nobody waits for the keyboard:
     // the switch came from a key press, not from a page.

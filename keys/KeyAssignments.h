@@ -1,7 +1,8 @@
 #pragma once
 // The key-assignment part of the keys page: the keyboard picture (67) with a mark and a tip
 // on every assigned key, the function list (69), the key menu (restore, disable, macro,
-// shortcut), saving a key's row and handing the profile to the key filter after each change,
+// shortcut, program, web address, text, profile switch), saving a key's row and handing the
+// profile to the key filter after each change,
 // and the actions of stored rows that open programs, web addresses or switch profiles.
 #include <functional>
 #include <string>
@@ -22,7 +23,16 @@ class KeyAssignments {
 public:
     enum Id { kPicture = 67, kHint = 68, kFunctions = 69 };
     // Key menu commands (message 0x0721, command in lParam).
-    enum Command { kRestore = 606, kDisable = 607, kMacro = 608, kShortcut = 609 };
+    enum Command {
+        kRestore = 606,
+        kDisable = 607,
+        kMacro = 608,
+        kShortcut = 609,
+        kProgram = 610,
+        kWebAddress = 611,
+        kText = 612,
+        kProfileSwitch = 613
+    };
     static constexpr unsigned kMsgKeyMenu = 0x0721;
     static constexpr int kLockedKey = 255;
 

@@ -45,15 +45,25 @@ bool ShellOpen::OpenWebAddress(const std::string& stored) {
     return url && QDesktopServices::openUrl(QUrl(QString::fromStdString(*url), QUrl::StrictMode));
 }
 
+ShellOpen::Program ShellOpen::CheckProgram(const std::string& path) {
+    if (path.empty() || path.front() != '/') return Program::NotAbsolute;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Program::Missing;
+    if (::access(path.c_str(), X_OK) != 0) return Program::NotExecutable;
+    return Program::Runnable;
+}
+
 bool ShellOpen::StartProgram(const std::string& path, std::string* error) {
     auto fail = [error](const char* why) {
         if (error) *error = why;
         return false;
     };
-    if (path.empty() || path.front() != '/') return fail("not an absolute path");
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail("no such program");
-    if (::access(path.c_str(), X_OK) != 0) return fail("not executable");
+    switch (CheckProgram(path)) {
+        case Program::NotAbsolute: return fail("not an absolute path");
+        case Program::Missing: return fail("no such program");
+        case Program::NotExecutable: return fail("not executable");
+        case Program::Runnable: break;
+    }
     // The path is the program itself: no shell sees it and nothing splits it into arguments.
     QProcess process;
     process.setProgram(QString::fromStdString(path));

@@ -15,6 +15,10 @@ public:
     static std::optional<std::string> WebAddressUrl(const std::string& stored);
     // Opens it in the user's browser (xdg-open); false when it is not a web address.
     static bool OpenWebAddress(const std::string& stored);
+    enum class Program { Runnable, NotAbsolute, Missing, NotExecutable };
+    // Whether `path` names a program StartProgram would start: an absolute path to a regular
+    // file the user may execute.
+    static Program CheckProgram(const std::string& path);
     // Starts the program at `path` (absolute), detached, as the user running Keyvane, without
     // a shell and without arguments. False with a reason when it cannot.
     static bool StartProgram(const std::string& path, std::string* error = nullptr);

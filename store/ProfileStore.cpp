@@ -1,5 +1,6 @@
 #include "store/ProfileStore.h"
 
+#include "store/AssignmentKind.h"
 #include "store/SQLiteAutoTransaction.h"
 #include "store/SQLiteStatement.h"
 
@@ -361,25 +362,72 @@ int ProfileStore::GetActiveProfile() {
 
 // ---------------------------------------------------------------- key assignments
 
+namespace {
+
+// Deletes the key's row and, when the record holds a value, inserts it; the caller holds the
+// transaction. The new id, 0 when none was inserted; *ok false when a statement failed.
+int ReplaceKeyRow(SQLiteDB& db, const KeyMacroData& r, bool* ok) {
+    SQLiteStatement st;
+    *ok = WriteOk(Run(db, st, "DELETE FROM t_key_macro_data WHERE profile = ? and fn_layer = ? and key_code = ?",
+                      r.profile, r.fn_layer, r.key_code));
+    if (!*ok || (r.macro_value == 0 && r.macro_value2 == 0)) return 0;
+    const int id = Insert(db, st, kInsertKeyAssignment, r.profile, r.fn_layer, r.key_code, r.layout_value,
+                          r.layout_desc, r.macro_type, r.macro_value, r.macro_value2, r.macro_value3, r.macro_desc);
+    *ok = id != 0;
+    return id;
+}
+
+bool NamesOtherData(int kind) {
+    return kind >= static_cast<int>(AssignmentKind::LaunchProgram) &&
+           kind <= static_cast<int>(AssignmentKind::SwitchProfile);
+}
+
+}  // namespace
+
 int ProfileStore::SaveKeyAssignment(const KeyMacroData& r) {
     Lock lock(lock_);
     if (r.key_code == 0) return 0;
     // Delete and insert commit together: a crash or a failed insert never leaves
     // the key without its row, and a failed delete never leaves two rows.
     SQLiteAutoTransaction transaction(&database_);
-    int id = 0;
-    bool ok;
+    bool ok = false;
+    const int id = ReplaceKeyRow(database_, r, &ok);
+    if (!ok) {
+        transaction.Rollback();
+        return 0;
+    }
+    return transaction.Commit() ? id : 0;
+}
+
+int ProfileStore::ReplaceKeyAssignment(KeyMacroData r, const KeyOtherData* other) {
+    Lock lock(lock_);
+    if (r.key_code == 0) return 0;
+    SQLiteAutoTransaction transaction(&database_);
+    int released = 0;
     {
         SQLiteStatement st;
-        ok = WriteOk(Run(database_, st,
-                         "DELETE FROM t_key_macro_data WHERE profile = ? and fn_layer = ? and key_code = ?", r.profile,
-                         r.fn_layer, r.key_code));
-        if (ok && (r.macro_value != 0 || r.macro_value2 != 0)) {
-            id = Insert(database_, st, kInsertKeyAssignment, r.profile, r.fn_layer, r.key_code, r.layout_value,
-                        r.layout_desc, r.macro_type, r.macro_value, r.macro_value2, r.macro_value3, r.macro_desc);
-            ok = id != 0;
-        }
+        if (Run(database_, st,
+                "SELECT macro_type, macro_value FROM t_key_macro_data WHERE profile = ? and fn_layer = ? and "
+                "key_code = ?",
+                r.profile, r.fn_layer, r.key_code) == SQLITE_ROW &&
+            NamesOtherData(st.ColumnInt(0)))
+            released = st.ColumnInt(1);
     }
+    bool ok = true;
+    if (other) {
+        SQLiteStatement st;
+        r.macro_value = Insert(database_, st, "INSERT INTO t_key_otherdata(macro_desc, param, type) VALUES (?, ?, ?);",
+                               other->macro_desc, other->param, other->type);
+        ok = r.macro_value != 0;
+    }
+    int id = 0;
+    if (ok) id = ReplaceKeyRow(database_, r, &ok);
+    // Another key may name the same row (a profile exported and imported again): it stays.
+    if (ok && released > 0)
+        ok = Write(database_,
+                   "DELETE FROM t_key_otherdata WHERE macro_value = ? AND NOT EXISTS (SELECT 1 FROM "
+                   "t_key_macro_data WHERE macro_type BETWEEN 8 AND 11 AND macro_value = ?)",
+                   released, released);
     if (!ok) {
         transaction.Rollback();
         return 0;

@@ -2,6 +2,7 @@
 
 #include "store/KeyLightData.h"
 #include "store/KeyMacroData.h"
+#include "store/KeyOtherData.h"
 #include "store/LightData.h"
 #include "store/MacroData.h"
 #include "store/MacroRecord.h"
@@ -75,6 +76,12 @@ public:
     int LoadKeyAssignments(int profile, int fn_layer, std::vector<KeyMacroData>& list);
     void ClearProfileAssignments(int profile);
     int AddKeyOtherData(const std::string& macro_desc, const std::string& param, int type);
+    // The key page's save: in one transaction, adds `other` (when given) and points the
+    // record's macro_value at it, replaces the key's row as SaveKeyAssignment does, and
+    // deletes the other-data row the key's old row named once no key row names it any more
+    // (an exported and imported profile may share it). Returns the new row's id, 0 when none
+    // was inserted; on failure nothing changes.
+    int ReplaceKeyAssignment(KeyMacroData record, const KeyOtherData* other = nullptr);
     // Leaves the outputs untouched when the row does not exist; always true.
     bool GetKeyOtherData(int id, std::string& macro_desc, std::string& param, int& type);
 

@@ -21,6 +21,7 @@
 #include "toolkit/MTabCtrl.h"
 #include "toolkit/MTabLayout.h"
 #include "toolkit/MText.h"
+#include "toolkit/MTextEdit.h"
 #include "toolkit/UpgradeButton.h"
 
 #include <QHash>
@@ -57,6 +58,7 @@ struct Registry {
         add("KeyFuncControl", static_cast<KeyFuncControl*>(nullptr));
         add("KeyboardCtrl", static_cast<KeyboardCtrl*>(nullptr));
         add("MEdit", static_cast<MEdit*>(nullptr));
+        add("MTextEdit", static_cast<MTextEdit*>(nullptr));
         add("CRecordList", static_cast<CRecordList*>(nullptr));
         add("MSlider", static_cast<MSlider*>(nullptr));
         add("CColorButton", static_cast<CColorButton*>(nullptr));

@@ -86,4 +86,25 @@ void MControlFont::DrawTitle(QPainter& painter, const QRectF& area, const QColor
     }
 }
 
+void MControlFont::DrawFieldFrame(QPainter& p, bool focused) const {
+    constexpr qreal kCorner = 7;
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const int state = !isEnabled() ? 3 : (focused ? 2 : (IsHovered() ? 1 : 0));
+    const QRectF area(rect());
+    if (!DrawSkin(p, area, state, SkinFit::NineSlice, kCorner)) {
+        p.setPen(QPen(state == 2 ? theme::Accent() : theme::Line(), state == 2 ? 1.4 : 1.0));
+        p.setBrush(state == 3 ? theme::Panel() : theme::Base());
+        p.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), kCorner, kCorner);
+    }
+}
+
+QString MControlFont::FieldEditorStyle(const QString& editorClass) const {
+    return QStringLiteral(
+               "%1 { background: transparent; border: none; padding: 0px;"
+               " color: %2; selection-background-color: %3; selection-color: %4; }"
+               " %1:disabled { color: %5; }")
+        .arg(editorClass, TextColor().name(), theme::Accent().name(), theme::Base().name(), theme::TextDim().name());
+}
+
 }  // namespace kv

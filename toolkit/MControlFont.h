@@ -30,6 +30,11 @@ protected:
     QFont TitleFont() const;
     int TextFlags() const;
     void DrawTitle(QPainter& painter, const QRectF& area, const QColor& colour) const;
+    // The frame of a text field (MEdit, MTextEdit): the skin's normal, hover, focus or
+    // disabled frame, or a drawn one where the skin has none.
+    void DrawFieldFrame(QPainter& painter, bool focused) const;
+    // The look of the Qt editor inside a field: no frame of its own, the control's text colour.
+    QString FieldEditorStyle(const QString& editorClass) const;
 
 private:
     QString m_title;

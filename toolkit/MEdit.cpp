@@ -14,7 +14,6 @@ namespace kv {
 
 namespace {
 constexpr int kPaddingX = 10;
-constexpr qreal kCorner = 7;
 }  // namespace
 
 MEdit::MEdit(MDialog* dialog, int id, QWidget* parent) : MControlFont(dialog, id, parent) {
@@ -190,11 +189,7 @@ void MEdit::ApplyLook() {
     m_appliedFont = font;
     m_appliedColour = colour;
     m_edit->setFont(font);
-    m_edit->setStyleSheet(
-        QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0px;"
-                       " color: %1; selection-background-color: %2; selection-color: %3; }"
-                       " QLineEdit:disabled { color: %4; }")
-            .arg(colour.name(), theme::Accent().name(), theme::Base().name(), theme::TextDim().name()));
+    m_edit->setStyleSheet(FieldEditorStyle(QStringLiteral("QLineEdit")));
     QPalette palette = m_edit->palette();
     palette.setColor(QPalette::PlaceholderText, theme::TextDim());
     m_edit->setPalette(palette);
@@ -204,15 +199,7 @@ void MEdit::ApplyLook() {
 void MEdit::paintEvent(QPaintEvent*) {
     ApplyLook();
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const int state = !isEnabled() ? 3 : (m_edit->hasFocus() ? 2 : (IsHovered() ? 1 : 0));
-    const QRectF area(rect());
-    if (!DrawSkin(p, area, state, SkinFit::NineSlice, kCorner)) {
-        p.setPen(QPen(state == 2 ? theme::Accent() : theme::Line(), state == 2 ? 1.4 : 1.0));
-        p.setBrush(state == 3 ? theme::Panel() : theme::Base());
-        p.drawRoundedRect(area.adjusted(0.5, 0.5, -0.5, -0.5), kCorner, kCorner);
-    }
+    DrawFieldFrame(p, m_edit->hasFocus());
 }
 
 }  // namespace kv

@@ -32,6 +32,20 @@ QString Ask(MWindow* owner, QFileDialog::AcceptMode mode, const QString& filter,
 
 }  // namespace
 
+QString AskProgramToOpen(MWindow* owner, const QString& title, const QString& filter, const QString& current) {
+    QFileDialog dialog(owner ? owner->GetSafeHwnd() : nullptr, title);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontResolveSymlinks);
+    dialog.setNameFilter(filter);
+    dialog.setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDot);
+    const QString folder = QFileInfo(current).absolutePath();
+    dialog.setDirectory(!current.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath());
+    dialog.setWindowModality(Qt::ApplicationModal);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
 QString AskFileToSave(MWindow* owner, const QString& filter, const QString& suggestedName) {
     return Ask(owner, QFileDialog::AcceptSave, filter, suggestedName);
 }

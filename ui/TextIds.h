@@ -45,6 +45,7 @@ constexpr int kKindShortcut = 209;
 constexpr int kKindProgram = 210;
 constexpr int kKindWebsite = 211;
 constexpr int kKindText = 212;
+constexpr int kKindProfileSwitch = 213;
 constexpr int kDeleteProfileMessage = 290;
 constexpr int kDeleteProfileTitle = 291;
 constexpr int kMacroWithoutEvents = 293;
@@ -105,6 +106,24 @@ constexpr int kUpdateNotDownloaded = 461;
 constexpr int kUpdateNotSigned = 462;
 constexpr int kUpdateHandedToInstaller = 463;
 constexpr int kUpdateDamaged = 464;
+// The key menu's entries and the custom key editor's rows for programs, web addresses, texts
+// and profile switches, and what the editor refuses.
+constexpr int kMenuStartProgram = 480;
+constexpr int kMenuOpenAddress = 481;
+constexpr int kMenuTypeText = 482;
+constexpr int kMenuSwitchProfile = 483;
+constexpr int kProgramFileLabel = 484;
+constexpr int kWebAddressLabel = 485;
+constexpr int kTextLabel = 486;  // "%1" the most characters
+constexpr int kProfileLabel = 487;
+constexpr int kChooseProgramTip = 488;
+constexpr int kProgramMissing = 489;
+constexpr int kProgramNotExecutable = 490;
+constexpr int kNotAWebAddress = 491;
+constexpr int kTextEmpty = 492;
+constexpr int kTextTooLong = 493;  // "%1" the most characters
+constexpr int kNoProfileToSwitchTo = 494;
+constexpr int kProgramsFilter = 495;
 constexpr int kCopy = 31;
 constexpr int kPaste = 32;
 constexpr int kMacrosTitle = 300;
@@ -160,14 +179,14 @@ constexpr int kReferencedTextIds[] = {
     1,   2,   5,   10,  11,  20,  22,  23,  25,  26,  27,  28,  29,  30,  31,  32,  33,  50,  51,  52,  53,  55,  56,
     60,  61,  62,  63,  65,  82,  83,  85,  86,  87,  89,  90,  91,  100, 101, 102, 103, 104, 105, 106, 107, 108, 109,
     110, 111, 112, 113, 114, 115, 117, 118, 120, 121, 150, 151, 152, 153, 156, 157, 165, 166, 167, 168, 170, 171, 172,
-    175, 176, 177, 201, 202, 204, 205, 206, 207, 208, 209, 210, 211, 212, 218, 220, 222, 223, 227, 228, 230, 231, 232,
-    233, 234, 235, 236, 252, 270, 271, 272, 273, 274, 275, 276, 277, 278, 279, 280, 281, 282, 283, 284, 290, 291, 293,
-    295, 296, 297, 298, 299, 300, 301, 302, 303, 304, 305, 306, 307, 308, 309, 310, 311, 312, 316, 317, 318, 319, 320,
-    321, 322, 323, 325, 326, 327, 329, 330, 331, 335, 336, 337, 363, 364, 365, 366, 367, 368, 369, 370, 380, 381, 382,
-    383, 384, 385, 386, 387, 388, 390, 391, 392, 393, 394, 395, 396, 430, 431, 432, 433, 434, 435, 436, 437, 438, 439,
-    440, 441, 442, 443, 444, 445, 450, 451, 452, 453, 454, 455, 456, 457, 458, 459, 460, 461, 462, 463, 464, 540, 541,
-    542, 543, 544, 545, 546, 621, 701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711, 712, 713, 714, 715, 801, 802,
-    803, 804, 805,
+    175, 176, 177, 201, 202, 204, 205, 206, 207, 208, 209, 210, 211, 212, 213, 218, 220, 222, 223, 227, 228, 230, 231,
+    232, 233, 234, 235, 236, 252, 270, 271, 272, 273, 274, 275, 276, 277, 278, 279, 280, 281, 282, 283, 284, 290, 291,
+    293, 295, 296, 297, 298, 299, 300, 301, 302, 303, 304, 305, 306, 307, 308, 309, 310, 311, 312, 316, 317, 318, 319,
+    320, 321, 322, 323, 325, 326, 327, 329, 330, 331, 335, 336, 337, 363, 364, 365, 366, 367, 368, 369, 370, 380, 381,
+    382, 383, 384, 385, 386, 387, 388, 390, 391, 392, 393, 394, 395, 396, 430, 431, 432, 433, 434, 435, 436, 437, 438,
+    439, 440, 441, 442, 443, 444, 445, 450, 451, 452, 453, 454, 455, 456, 457, 458, 459, 460, 461, 462, 463, 464, 480,
+    481, 482, 483, 484, 485, 486, 487, 488, 489, 490, 491, 492, 493, 494, 495, 540, 541, 542, 543, 544, 545, 546, 621,
+    701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711, 712, 713, 714, 715, 801, 802, 803, 804, 805,
 };
 
 }  // namespace kv::text

@@ -245,7 +245,7 @@ TEST_P(KeysPageTest, KeysTakeFunctionsMenusAndShortcutsAndShowThemAsTips) {
 
     // Disable, then restore: the row, the mark and the tip come and go.
     PickKey(kKeyC, true);
-    Menu(3);
+    Menu(7);
     ASSERT_TRUE(WaitUntil([&] { return !Row(profile, kKeyC).empty(); }));
     EXPECT_EQ(Row(profile, kKeyC), (std::vector<std::string>{"1", "1", "0", "0", Text(202)}));
     EXPECT_EQ(Picture().marked[kKeyC], Text(202));

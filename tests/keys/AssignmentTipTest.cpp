@@ -32,7 +32,15 @@ TEST(AssignmentTip, EachKindNamesItselfOverItsDetail) {
         {8, 0, "Editor", 1046, true, "T210", "Editor"},
         {9, 0, "example.org", 1046, true, "T211", "example.org"},
         {10, 0, "Hello", 1046, true, "T212", "Hello"},
-        {11, 0, "2", 1046, false, "", ""},  // marked only
+        {11, 0, "Games", 1046, true, "T213", "Games"},
+        {4, 0, "unknown", 1046, false, "", ""},  // marked only
+        // Long details are cut to 60 characters; paths and addresses keep their end.
+        {8, 0, "/home/ana/" + std::string(60, 'x') + "/bin/tool", 1046, true, "T210",
+         "/home/ana/" + std::string(10, 'x') + "\u2026" + std::string(30, 'x') + "/bin/tool"},
+        {9, 0, "https://example.org/" + std::string(60, 'p'), 1046, true, "T211",
+         "https://example.org/\u2026" + std::string(39, 'p')},
+        {12, 500, std::string(59, 'e') + "é", 1046, true, "T205", std::string(59, 'e') + "é"},
+        {10, 0, std::string(61, 'y'), 1046, true, "T212", std::string(59, 'y') + "\u2026"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.kind) + " " + c.desc);

@@ -180,6 +180,74 @@ TEST_F(StoreTest, KeyOtherDataAddAndGet) {
     EXPECT_EQ(std::tie(desc, param, type), std::make_tuple(std::string("preset"), std::string("preset"), -1));
 }
 
+// The key page's save: a key's program, address, text or profile row goes with the key's
+// assignment, unless another key (an imported copy of the profile) still names it.
+TEST_F(StoreTest, ReplacingAKeyAddsAndReleasesItsOtherData) {
+    const auto other = [](int kind, const std::string& desc) { return KeyOtherData{desc, "", kind}; };
+    const auto rows = [&] { return Q("SELECT macro_value, macro_desc, type FROM t_key_otherdata ORDER BY 1"); };
+    KeyMacroData text = Assignment(4, 0);
+    text.macro_type = static_cast<int>(AssignmentKind::TypeText);
+    const KeyOtherData hello = other(10, "hello");
+    const int row = store.ReplaceKeyAssignment(text, &hello);
+    ASSERT_GT(row, 0);
+    const Rows made = rows();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0][1], "hello");
+    EXPECT_EQ(Q("SELECT macro_type, macro_value FROM t_key_macro_data"), (Rows{{"10", made[0][0]}}))
+        << "the key names the new row";
+
+    // Given again, the key names a new row and the old one goes.
+    const KeyOtherData again = other(10, "again");
+    ASSERT_GT(store.ReplaceKeyAssignment(text, &again), 0);
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows()[0][1], "again");
+
+    // Another profile naming the same row (an imported copy) keeps it when the key is restored.
+    KeyMacroData copy;
+    ASSERT_TRUE(store.GetKeyAssignment(1, 0, 4, copy));
+    copy.profile = 2;
+    ASSERT_GT(store.SaveKeyAssignment(copy), 0);
+    EXPECT_EQ(store.ReplaceKeyAssignment(Assignment(4, 0)), 0);
+    EXPECT_EQ(Q("SELECT count(*) FROM t_key_macro_data WHERE profile = 1"), Rows{{"0"}});
+    EXPECT_EQ(rows().size(), 1u) << "profile 2 still types it";
+    // Restoring the last key that names it takes it away; a plain key function then leaves
+    // other rows alone.
+    const int kept = store.AddKeyOtherData("kept", "", 9);
+    EXPECT_GT(store.ReplaceKeyAssignment(Assignment(5, 6, 0, 2)), 0);
+    EXPECT_EQ(store.ReplaceKeyAssignment(Assignment(4, 0, 0, 2)), 0);
+    EXPECT_EQ(rows(), (Rows{{std::to_string(kept), "kept", "9"}}));
+
+    // A key of another kind that happens to carry the same number does not keep a row alive.
+    KeyMacroData web = Assignment(6, 0);
+    web.macro_type = static_cast<int>(AssignmentKind::OpenWebsite);
+    const KeyOtherData site = other(9, "example.org");
+    ASSERT_GT(store.ReplaceKeyAssignment(web, &site), 0);
+    const std::string siteId = Q("SELECT max(macro_value) FROM t_key_otherdata")[0][0];
+    ASSERT_GT(store.ReplaceKeyAssignment(Assignment(7, std::stoi(siteId))), 0);
+    ASSERT_GT(store.ReplaceKeyAssignment(Assignment(6, 5)), 0);
+    EXPECT_EQ(Q("SELECT count(*) FROM t_key_otherdata WHERE macro_value = " + siteId), Rows{{"0"}});
+}
+
+TEST_F(StoreTest, AFailedReplaceChangesNothing) {
+    KeyMacroData program = Assignment(4, 0);
+    program.macro_type = static_cast<int>(AssignmentKind::LaunchProgram);
+    const KeyOtherData first{"/bin/a", "/bin/a", 8}, second{"/bin/b", "/bin/b", 8};
+    ASSERT_GT(store.ReplaceKeyAssignment(program, &first), 0);
+    const Rows keys = Q("SELECT * FROM t_key_macro_data");
+    const Rows others = Q("SELECT * FROM t_key_otherdata");
+    // The key's new row is refused: neither the new other-data row stays nor the old one goes.
+    Q("CREATE TRIGGER refuse_insert BEFORE INSERT ON t_key_macro_data BEGIN SELECT RAISE(ABORT, 'no'); END;");
+    EXPECT_EQ(store.ReplaceKeyAssignment(program, &second), 0);
+    EXPECT_EQ(Q("SELECT * FROM t_key_macro_data"), keys);
+    EXPECT_EQ(Q("SELECT * FROM t_key_otherdata"), others);
+    // The other-data row is refused: the key keeps its old row.
+    Q("DROP TRIGGER refuse_insert; CREATE TRIGGER refuse_other BEFORE INSERT ON t_key_otherdata "
+      "BEGIN SELECT RAISE(ABORT, 'no'); END;");
+    EXPECT_EQ(store.ReplaceKeyAssignment(program, &second), 0);
+    EXPECT_EQ(Q("SELECT * FROM t_key_macro_data"), keys);
+    EXPECT_EQ(Q("SELECT * FROM t_key_otherdata"), others);
+}
+
 // ---------------------------------------------------------------- lighting
 
 LightData Mode(int profile, int mode, int brightness) {

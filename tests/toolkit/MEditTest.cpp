@@ -1,10 +1,13 @@
 #include "TestDialog.h"
 
 #include "toolkit/MEdit.h"
+#include "toolkit/MTextEdit.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QShortcut>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -241,6 +244,43 @@ TEST(MEdit, TabFollowsCreationOrderAndSkipsADisabledField) {
     QTest::mouseClick(f.edits[1], Qt::LeftButton, {}, QPoint(4, 4));
     EXPECT_TRUE(f.edits[2]->Editor()->hasFocus()) << "a disabled field takes no focus";
     EXPECT_TRUE(f.dialog.notes.empty());
+}
+
+// The multi-line field: Enter is a line break there, never the dialog's Enter (a dialog's
+// default button would store a text cut at its first line); Tab moves on.
+TEST(MTextEdit, EnterBreaksTheLineTypingNotifiesAndTabMovesOn) {
+    TestDialog dialog;
+    MTextEdit* text = nullptr;
+    MEdit* next = nullptr;
+    dialog.build = [&](TestDialog& self) {
+        text = self.CreateControlAs<MTextEdit>(QStringLiteral("MTextEdit"), kFirst, Rect(10, 10, 210, 90),
+                                               QStringLiteral("start"));
+        next = self.CreateControlAs<MEdit>(QStringLiteral("MEdit"), kSecond, Rect(10, 100, 210, 130));
+    };
+    dialog.Make();
+    ASSERT_TRUE(text && next);
+    QWidget* window = dialog.GetSafeHwnd();
+    int defaults = 0;
+    auto* enter = new QShortcut(QKeySequence(Qt::Key_Return), window);
+    QObject::connect(enter, &QShortcut::activated, [&] { ++defaults; });
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(text->GetText(), QStringLiteral("start"));
+    text->SetText(QStringLiteral("Olá"));
+    dialog.notes.clear();
+
+    text->Editor()->setFocus();
+    text->Editor()->moveCursor(QTextCursor::End);
+    QTest::keyClick(text->Editor(), Qt::Key_Return);
+    QTest::keyClicks(text->Editor(), QStringLiteral("mundo"));
+    EXPECT_EQ(text->GetText(), QStringLiteral("Olá\nmundo"));
+    EXPECT_EQ(defaults, 0) << "Enter stayed in the field";
+    ASSERT_FALSE(dialog.notes.empty());
+    EXPECT_EQ(dialog.notes.back(), (Note{kFirst, ev::kEditChange, 0}));
+
+    QTest::keyClick(text->Editor(), Qt::Key_Tab);
+    EXPECT_TRUE(next->Editor()->hasFocus());
+    EXPECT_EQ(text->GetText(), QStringLiteral("Olá\nmundo")) << "no tab typed";
 }
 
 }  // namespace

@@ -370,10 +370,8 @@ void LightingPage::SetLightModeColor(int mode, int colour) {
 
 namespace {
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
+// Names match in any letter case, accents included ("RESPIRAÇÃO" finds "Respiração").
+std::string Lower(const std::string& text) { return QString::fromStdString(text).toCaseFolded().toStdString(); }
 
 QJsonArray SettingsOf(uint32_t bits) {
     QJsonArray settings;

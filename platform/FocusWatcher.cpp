@@ -86,23 +86,35 @@ FocusWatcher::FocusWatcher() {
 FocusWatcher::~FocusWatcher() = default;
 
 void FocusWatcher::OnEvents() {
-    bool changed = false;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(conn_->c)) {
-        if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
-            reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == conn_->active)
-            changed = true;
-        std::free(event);
+    // The round trips below read any later events into xcb's queue, where the socket notifier
+    // never sees them: go on until the queue is empty, or a focus change would wait for the
+    // next one.
+    for (;;) {
+        bool changed = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(conn_->c)) {
+            if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY &&
+                reinterpret_cast<xcb_property_notify_event_t*>(event)->atom == conn_->active)
+                changed = true;
+            std::free(event);
+        }
+        if (xcb_connection_has_error(conn_->c)) {
+            // The X server went away: nothing more will come.
+            notifier_->setEnabled(false);
+            return;
+        }
+        if (!changed) return;
+        const uint32_t window = ActiveWindow();
+        // Between two windows a window manager may name none for a moment: that is no
+        // application to follow.
+        if (window == last_window_ || window == 0) continue;
+        last_window_ = window;
+        emit FocusChanged(AppOf(window));
     }
-    if (xcb_connection_has_error(conn_->c)) {
-        // The X server went away: nothing more will come.
-        notifier_->setEnabled(false);
-        return;
-    }
-    if (!changed) return;
-    const uint32_t window = ActiveWindow();
-    if (window == last_window_) return;
-    last_window_ = window;
-    emit FocusChanged(AppOf(window));
+}
+
+void FocusWatcher::CheckQueuedLater() const {
+    // Called after round trips made outside OnEvents, for the same reason.
+    QMetaObject::invokeMethod(const_cast<FocusWatcher*>(this), &FocusWatcher::OnEvents, Qt::QueuedConnection);
 }
 
 uint32_t FocusWatcher::ActiveWindow() const {
@@ -136,7 +148,12 @@ WindowApp FocusWatcher::AppOf(uint32_t window) const {
     return app;
 }
 
-WindowApp FocusWatcher::Active() const { return conn_ ? AppOf(ActiveWindow()) : WindowApp{}; }
+WindowApp FocusWatcher::Active() const {
+    if (!conn_) return {};
+    WindowApp app = AppOf(ActiveWindow());
+    CheckQueuedLater();
+    return app;
+}
 
 std::vector<WindowApp> FocusWatcher::RunningApps() const {
     std::vector<WindowApp> apps;
@@ -157,6 +174,7 @@ std::vector<WindowApp> FocusWatcher::RunningApps() const {
         for (const WindowApp& a : apps) listed = listed || (a.executable.empty() ? a.wm_class : a.executable) == name;
         if (!listed) apps.push_back(app);
     }
+    CheckQueuedLater();
     return apps;
 }
 

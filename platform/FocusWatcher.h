@@ -41,6 +41,7 @@ signals:
 
 private:
     void OnEvents();
+    void CheckQueuedLater() const;
     uint32_t ActiveWindow() const;
     WindowApp AppOf(uint32_t window) const;
 

@@ -138,9 +138,13 @@ void SingleInstance::OnConnection() {
 void SingleInstance::Close(int fd) {
     auto it = connections_.find(fd);
     if (it == connections_.end()) return;
-    // Notifiers may be inside their own signal: let Qt delete them later.
-    if (it->second->reader) it->second->reader.release()->deleteLater();
-    if (it->second->writer) it->second->writer.release()->deleteLater();
+    // Notifiers may be inside their own signal: let Qt delete them later, but stop them watching
+    // the descriptor now, before it is closed (and perhaps reused).
+    for (auto* notifier : {&it->second->reader, &it->second->writer}) {
+        if (!*notifier) continue;
+        (*notifier)->setEnabled(false);
+        notifier->release()->deleteLater();
+    }
     connections_.erase(it);
     ::close(fd);
 }

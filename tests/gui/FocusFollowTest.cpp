@@ -82,11 +82,17 @@ protected:
     }
     void Activate(int which) const { X({"xdotool", "windowactivate", "--sync", windows[static_cast<size_t>(which)]}); }
     std::string Db() const { return home.path() + "/data/Keyvane Files/db/Keyvane K7_data_v1.db"; }
+    // The keyboard's slots once the upload that follows a switch has reached them.
+    bool SlotsBecome(const std::string& want) const {
+        return WaitUntil([&] { return KeySlots() == want; }, std::chrono::seconds(10));
+    }
     std::string KeySlots() const {
         const ToolResult state = KbsimControl(sim.path()).Send("state");
         std::string used;
-        for (const QJsonValue& v :
-             QJsonDocument::fromJson(QByteArray::fromStdString(state.out)).object()["key_slots"].toArray()) {
+        for (const QJsonValue& v : QJsonDocument::fromJson(QByteArray::fromStdString(state.out))
+                                       .object()["firmware"]
+                                       .toObject()["key_slots"]
+                                       .toArray()) {
             const QJsonObject s = v.toObject();
             if (s["key_code"].toInt() != 0)
                 used += std::to_string(s["key_code"].toInt()) + ">" + std::to_string(s["value"].toInt()) + " ";
@@ -120,14 +126,14 @@ protected:
 TEST_F(FocusFollowTest, TheGameInFrontBringsItsProfileAndAnotherApplicationTheHandChosenOne) {
     Activate(0);
     ASSERT_TRUE(Carried(game)) << Remap();
-    EXPECT_EQ(KeySlots(), "4>5 ");
+    EXPECT_TRUE(SlotsBecome("4>5 ")) << KeySlots();
     EXPECT_NE(Remap().find("entries=1"), std::string::npos) << Remap();
     EXPECT_EQ(Query(Db(), "SELECT profile FROM t_profile_data WHERE status = 1")[0][0], std::to_string(hand))
         << "the hand choice stays the stored one";
 
     Activate(1);
     ASSERT_TRUE(Carried(hand)) << Remap();
-    EXPECT_EQ(KeySlots(), "");
+    EXPECT_TRUE(SlotsBecome("")) << KeySlots();
     EXPECT_NE(Remap().find("entries=0"), std::string::npos) << Remap();
 }
 
@@ -137,7 +143,7 @@ TEST_F(FocusFollowTest, FiftyFocusChangesInASecondEndOnTheLastOnesProfileWithNot
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
     // The 50th went to the racer.
     ASSERT_TRUE(Carried(game)) << Remap();
-    EXPECT_EQ(KeySlots(), "4>5 ");
+    EXPECT_TRUE(SlotsBecome("4>5 ")) << KeySlots();
     // Nothing held: the virtual device's last report of each kind is empty.
     std::ifstream log(home.path() + "/run/keyvane/vhidd-reports.log");
     std::string line, last;

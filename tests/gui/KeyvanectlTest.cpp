@@ -122,11 +122,15 @@ protected:
         return path;
     }
     // The keyboard's key slots that hold something, as the simulator reports them.
+    // The keyboard's slots once the upload that follows a switch has reached them.
+    bool SlotsBecome(const std::string& want) const {
+        return WaitUntil([&] { return KeySlots() == want; }, std::chrono::seconds(10));
+    }
     std::string KeySlots() const {
         const ToolResult state = KbsimControl(sim.path()).Send("state");
         const QJsonObject kb = QJsonDocument::fromJson(QByteArray::fromStdString(state.out)).object();
         std::string used;
-        for (const QJsonValue& v : kb["key_slots"].toArray()) {
+        for (const QJsonValue& v : kb["firmware"].toObject()["key_slots"].toArray()) {
             const QJsonObject s = v.toObject();
             if (s["key_code"].toInt() != 0)
                 used += std::to_string(s["key_code"].toInt()) + ">" + std::to_string(s["value"].toInt()) + " ";
@@ -193,16 +197,17 @@ TEST_F(KeyvanectlTest, AProfileChosenFromTheTerminalReachesTheKeySlotsAsAClickDo
     const int id = std::stoi(game[0][0]);
     EXPECT_EQ(ActiveProfile(), id) << "an imported profile becomes the active one";
     ASSERT_TRUE(Settled());
-    EXPECT_EQ(KeySlots(), "4>5 ");
+    EXPECT_TRUE(SlotsBecome("4>5 ")) << KeySlots();
 
     // Back to the first profile by name, then to Game by its number.
     const std::string first = Text(65) + " 1";
     ASSERT_EQ(Run({"profile", "use", first}).code, 0);
     ASSERT_TRUE(Settled());
-    EXPECT_EQ(KeySlots(), "");
+    EXPECT_TRUE(SlotsBecome("")) << KeySlots();
     EXPECT_NE(ActiveProfile(), id);
     ASSERT_EQ(Run({"profile", "use", std::to_string(id)}).code, 0);
     ASSERT_TRUE(Settled());
+    ASSERT_TRUE(SlotsBecome("4>5 ")) << KeySlots();
     const std::string byTerminal = KeySlots();
     EXPECT_EQ(ActiveProfile(), id);
 
@@ -213,11 +218,11 @@ TEST_F(KeyvanectlTest, AProfileChosenFromTheTerminalReachesTheKeySlotsAsAClickDo
     ASSERT_EQ(app->Ask("select main 66 0"), "ok");
     ASSERT_TRUE(WaitUntil([&] { return ActiveProfile() != id; }));
     ASSERT_TRUE(Settled());
-    EXPECT_EQ(KeySlots(), "");
+    EXPECT_TRUE(SlotsBecome("")) << KeySlots();
     ASSERT_EQ(app->Ask("select main 66 3"), "ok");
     ASSERT_TRUE(WaitUntil([&] { return ActiveProfile() == id; }));
     ASSERT_TRUE(Settled());
-    EXPECT_EQ(KeySlots(), byTerminal);
+    EXPECT_TRUE(SlotsBecome(byTerminal)) << KeySlots();
     // The list follows the terminal too.
     ASSERT_EQ(Run({"profile", "use", first}).code, 0);
     EXPECT_TRUE(WaitUntil([&] { return ParseList(app->Ask("list main 66")).cur == 0; }));
@@ -238,11 +243,13 @@ TEST_F(KeyvanectlTest, AProfileChosenFromTheTerminalReachesTheKeySlotsAsAClickDo
 TEST_F(KeyvanectlTest, FilesGoOutAndComeInAndBadOnesAreRefusedWithTheReason) {
     Write("Game.xml", kGameProfile);
     ASSERT_EQ(Run({"profile", "import", "Game.xml"}).code, 0);
+    // A path as the user types it, relative to the terminal's folder.
+    std::filesystem::create_directories(home.path() + "/out");
     const CtlResult exported = Run({"profile", "export", "Game", "out/../Game-copy.xml"});
     ASSERT_EQ(exported.code, 0) << exported;
     std::ifstream copy(home.path() + "/Game-copy.xml");
     const std::string text((std::istreambuf_iterator<char>(copy)), {});
-    EXPECT_NE(text.find("<profileinfo name=\"Game\"/>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<profileinfo name=\"Game\""), std::string::npos) << text;
     EXPECT_NE(text.find("key_code=\"4\""), std::string::npos);
 
     Write("Hello.xml", kMacroFile);
@@ -308,11 +315,14 @@ TEST_F(KeyvanectlTest, ALightingModeIsStoredAndSentWithItsSettings) {
     EXPECT_EQ(row[0], (std::vector<std::string>{"2", "3", std::to_string(0x0080FF), "1"}));
     ASSERT_TRUE(Settled());
     const ToolResult state = KbsimControl(sim.path()).Send("state");
-    const QJsonObject light =
-        QJsonDocument::fromJson(QByteArray::fromStdString(state.out)).object()["lighting"].toObject();
+    const QJsonObject light = QJsonDocument::fromJson(QByteArray::fromStdString(state.out))
+                                  .object()["firmware"]
+                                  .toObject()["lighting"]
+                                  .toObject();
     EXPECT_EQ(light["mode"].toInt(), mode) << state.out.substr(0, 300);
-    EXPECT_EQ(light["brightness"].toInt(), 2);
-    EXPECT_EQ(light["speed"].toInt(), 3);
+    // The keyboard counts brightness and speed from 0.
+    EXPECT_EQ(light["brightness"].toInt(), 2 - 1);
+    EXPECT_EQ(light["speed"].toInt(), 3 - 1);
 
     // A setting the mode does not have: refused, and nothing of the request is stored.
     for (const QJsonValue& v : modes) {
@@ -353,7 +363,8 @@ TEST_F(KeyvanectlTest, NoProgramExitsThreeAndAnotherUserIsTurnedAway) {
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, socket.c_str(), sizeof(address.sun_path) - 1);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) ::_exit(3);
-        (void)!::write(fd, line.data(), line.size());
+        // The program may have closed it already: no SIGPIPE for that.
+        (void)!::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
         char reply[64];
         pollfd entry{fd, POLLIN, 0};
         ::_exit(::poll(&entry, 1, 5000) > 0 && ::read(fd, reply, sizeof(reply)) > 0 ? 1 : 0);

@@ -108,8 +108,8 @@ TEST_F(SettingsPageTest, StartWithTheSessionCreatesAndRemovesTheAutostartEntry) 
 
 TEST_F(SettingsPageTest, RestoreDefaultsGivesAFreshStoreAndResetsTheKeyboard) {
     auto app = Start();
-    ASSERT_TRUE(Exec(Db(), "INSERT INTO t_profile_data(profile_name) VALUES ('Gamer');"));
-    ASSERT_EQ(Query(Db(), "SELECT count(*) FROM t_profile_data WHERE profile_name = 'Gamer';").at(0).at(0), "1");
+    ASSERT_TRUE(Exec(Db(), "INSERT INTO t_profile_data(name) VALUES ('Gamer');"));
+    ASSERT_EQ(Query(Db(), "SELECT count(*) FROM t_profile_data WHERE name = 'Gamer';").at(0).at(0), "1");
     ASSERT_EQ(app->Ask("click main 247"), "ok");
     ASSERT_TRUE(WaitUntil([&] { return fs::exists(Entry()); }));
     ASSERT_EQ(app->Ask("pick main 246 0"), "ok");  // English
@@ -119,7 +119,7 @@ TEST_F(SettingsPageTest, RestoreDefaultsGivesAFreshStoreAndResetsTheKeyboard) {
     ASSERT_EQ(app->Ask("click main 249"), "ok");
     EXPECT_EQ(AnswerBox(*app, 34), English(167));
     EXPECT_TRUE(fs::exists(Entry()));
-    EXPECT_EQ(Query(Db(), "SELECT count(*) FROM t_profile_data WHERE profile_name = 'Gamer';").at(0).at(0), "1");
+    EXPECT_EQ(Query(Db(), "SELECT count(*) FROM t_profile_data WHERE name = 'Gamer';").at(0).at(0), "1");
 
     const size_t resetsBefore = keyboard.Log().find("reset");
     ASSERT_EQ(app->Ask("click main 249"), "ok");
@@ -128,7 +128,7 @@ TEST_F(SettingsPageTest, RestoreDefaultsGivesAFreshStoreAndResetsTheKeyboard) {
         << keyboard.Log();
     EXPECT_EQ(resetsBefore, std::string::npos);
     ASSERT_TRUE(WaitUntil([&] { return app->State()["enabled"] == "1" && app->State()["jobs"] == "0"; }));
-    EXPECT_EQ(Query(Db(), "SELECT count(*) FROM t_profile_data WHERE profile_name = 'Gamer';").at(0).at(0), "0");
+    EXPECT_EQ(Query(Db(), "SELECT count(*) FROM t_profile_data WHERE name = 'Gamer';").at(0).at(0), "0");
     EXPECT_FALSE(Query(Db(), "SELECT count(*) FROM t_profile_data;").empty()) << "a fresh store with its defaults";
     EXPECT_FALSE(fs::exists(Entry()));
     EXPECT_FALSE(Checked(*app));
@@ -147,14 +147,14 @@ TEST_F(SettingsPageTest, RestoreDefaultsOnAK3KeepsTheK3) {
     auto app = Start();
     ASSERT_EQ(app->State()["device_type"], "100");
     const std::string db = home.path() + "/data/Keyvane Files/db/Keyvane K3_data_v1.db";
-    ASSERT_TRUE(Exec(db, "INSERT INTO t_profile_data(profile_name) VALUES ('Gamer');"));
+    ASSERT_TRUE(Exec(db, "INSERT INTO t_profile_data(name) VALUES ('Gamer');"));
     ASSERT_EQ(app->Ask("click main 249"), "ok");
     EXPECT_EQ(AnswerBox(*app, 33), Text(167));
     ASSERT_TRUE(WaitUntil([&] { return k3.Log().find("reset") != std::string::npos; }, std::chrono::seconds(10)))
         << k3.Log();
     ASSERT_TRUE(WaitUntil([&] { return app->State()["enabled"] == "1" && app->State()["jobs"] == "0"; }));
     EXPECT_EQ(app->State()["device_type"], "100");
-    EXPECT_EQ(Query(db, "SELECT count(*) FROM t_profile_data WHERE profile_name = 'Gamer';").at(0).at(0), "0");
+    EXPECT_EQ(Query(db, "SELECT count(*) FROM t_profile_data WHERE name = 'Gamer';").at(0).at(0), "0");
 }
 
 TEST_F(SettingsPageTest, UpdateButtonsWithoutAServerStayAsTheyWere) {

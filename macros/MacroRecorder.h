@@ -33,8 +33,6 @@ public:
     // Records the keys the service sent before, then lets the keyboard go.
     void Stop();
     bool Recording() const { return recording_.has_value(); }
-    // The keys come from the driver service (not the X server).
-    bool FromService() const { return channel_.Active(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

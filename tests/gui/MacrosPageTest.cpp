@@ -234,11 +234,14 @@ TEST_F(MacrosPageTest, WithoutTheDriverServiceTheKeyboardIsGrabbedThroughTheXSer
     ASSERT_TRUE(pidFile >> pid);
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
     ASSERT_TRUE(WaitUntil([&] { return !std::filesystem::exists(socket); }));
+    // The program has seen it go (and said so in the tray).
+    ASSERT_TRUE(WaitUntil([&] { return app->Ask("remap").find("connected=0") != std::string::npos; }))
+        << app->Ask("remap");
 
-    const std::vector<Event> events = RecordTyped("keydown a sleep 0.1 keydown Shift_R keyup a keyup Shift_R");
+    const std::vector<Event> events = RecordTyped("keydown a sleep 0.1 keydown b keyup a keyup b");
     ASSERT_EQ(events.size(), 4u) << app->Ask("events main 242");
     EXPECT_EQ(std::vector<int>({events[0].value, events[1].value, events[2].value, events[3].value}),
-              std::vector<int>({kVkA, 0xA1, kVkA, 0xA1}));
+              std::vector<int>({kVkA, kVkB, kVkA, kVkB}));
     EXPECT_EQ(std::vector<int>({events[0].type, events[1].type, events[2].type, events[3].type}),
               std::vector<int>({2, 2, 3, 3}));
     EXPECT_GE(events[0].delay, 90);

@@ -224,6 +224,28 @@ TEST_F(MacrosPageTest, HeldKeysRecordOncePagesHoldStillAndMediaKeysAreSwallowed)
     EXPECT_TRUE(WaitUntil([&] { return DeviceTyped(6); }));
 }
 
+TEST_F(MacrosPageTest, ARecordingTheServiceEndsStopsWithWhatCameBefore) {
+    const int macro = AddMacro();
+    ASSERT_GT(macro, 0);
+    EXPECT_EQ(app->Ask("click main 230"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return Shown(231); }));
+    const KbsimControl control(sim.path());
+    ASSERT_EQ(control.Send("press 4").code, 0);
+    ASSERT_EQ(control.Send("release 4").code, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Events().events.size() == 2; })) << "the keys show as they come";
+    // The service ends (as it ends a recording when the seat's session changes).
+    std::ifstream pidFile(home.path() + "/run/keyvane/vhidflt.pid");
+    pid_t pid = 0;
+    ASSERT_TRUE(pidFile >> pid);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Shown(230); })) << "the recording stopped by itself";
+    EXPECT_NE(app->Ask("control main 49").find("enabled=1"), std::string::npos) << "the tabs work again";
+    EXPECT_EQ(Q1("SELECT group_concat(value || ':' || type, ',') FROM (SELECT * FROM t_macrorecord WHERE macro_id = " +
+                 std::to_string(macro) + " ORDER BY record_index)"),
+              "65:2,65:3")
+        << "what came is kept";
+}
+
 TEST_F(MacrosPageTest, WithoutTheDriverServiceTheKeyboardIsGrabbedThroughTheXServer) {
     const int macro = AddMacro();
     ASSERT_GT(macro, 0);

@@ -253,7 +253,8 @@ PageContext KeyboardDlg::Context() {
                        device_->Pages(),
                        device_->Remap(),
                        [] { ClosePopupWindows(); },
-                       [this](bool enabled) { GetControl(kTabs)->SetEnabled(enabled); }};
+                       [this](bool enabled) { GetControl(kTabs)->SetEnabled(enabled); },
+                       vhid::ServiceSocketPath(!simulator_dir_.empty())};
 }
 
 // ---- catalogue and model ---------------------------------------------------------------

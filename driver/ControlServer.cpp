@@ -23,6 +23,8 @@ const char* CodeName(uint32_t code) {
         case kWaitKeyEvent: return "wait-event";
         case kWriteReport: return "write-report";
         case kDeviceInfo: return "device-info";
+        case kRecordKeys: return "record-keys";
+        case kEndRecording: return "end-recording";
         default: return "unknown";
     }
 }
@@ -59,7 +61,7 @@ void ControlServer::Accept() {
         const int fd = accepted->fd;
         const ucred& peer = accepted->peer;
         const uint64_t id = next_id_++;
-        connections_[id] = Connection{fd, peer, {}, false, {}, false};
+        connections_[id] = Connection{fd, peer, {}, false, {}, false, false};
         VHID_TRACE("connection %llu of pid %d", static_cast<unsigned long long>(id), static_cast<int>(peer.pid));
         if (hooks_.client_connected) hooks_.client_connected(peer.pid);
     }
@@ -80,8 +82,11 @@ void ControlServer::Close(uint64_t id) {
     auto it = connections_.find(id);
     if (it == connections_.end()) return;
     const pid_t pid = it->second.peer.pid;
+    const bool recording = it->second.recording;
     ::close(it->second.fd);
     connections_.erase(it);
+    // A recorder that goes stops recording: no key is held back for a program that is gone.
+    if (recording && hooks_.stop_recording) hooks_.stop_recording(id);
     waiters_.erase(std::remove(waiters_.begin(), waiters_.end(), id), waiters_.end());
     VHID_TRACE("connection %llu closed", static_cast<unsigned long long>(id));
     if (hooks_.client_closed) hooks_.client_closed(pid);
@@ -129,6 +134,8 @@ bool ControlServer::Serve(uint64_t id, Connection& c) {
     c.have_header = false;
     const pid_t pid = c.peer.pid;
     VHID_TRACE("pid %d: %s (%zu bytes)", static_cast<int>(pid), CodeName(code), input.size());
+    // A recording connection carries keys; a reply to anything but its stop would mix in.
+    if (c.recording && code != kEndRecording) return false;
     switch (code) {
         case kSetKeyTable:
             if (input.size() == kClearBytes && std::all_of(input.begin(), input.end(), [](uint8_t b) { return !b; })) {
@@ -164,6 +171,21 @@ bool ControlServer::Serve(uint64_t id, Connection& c) {
             c.waiting = true;
             waiters_.push_back(id);
             return true;
+        case kRecordKeys: {
+            if (!input.empty()) return Reply(c, EINVAL);
+            const uint32_t status = hooks_.start_recording ? hooks_.start_recording(id, c.peer) : EINVAL;
+            if (status != 0) return Reply(c, status);
+            c.recording = true;
+            const uint8_t state = static_cast<uint8_t>(hooks_.grab_state());
+            return Reply(c, 0, std::span<const uint8_t>(&state, 1));
+        }
+        case kEndRecording:
+            if (!input.empty()) return Reply(c, EINVAL);
+            if (c.recording) {
+                c.recording = false;
+                hooks_.stop_recording(id);
+            }
+            return Reply(c, 0);
         default: return Reply(c, EINVAL);
     }
 }
@@ -175,6 +197,12 @@ bool ControlServer::Reply(Connection& c, uint32_t status, std::span<const uint8_
     bytes.insert(bytes.end(), out.begin(), out.end());
     // Replies are small; a client whose socket cannot take one is not reading and is dropped.
     return ::send(c.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT) == static_cast<ssize_t>(bytes.size());
+}
+
+void ControlServer::SendRecorded(uint64_t connection, const RecordedKey& key) {
+    auto it = connections_.find(connection);
+    if (it == connections_.end() || !it->second.recording) return;
+    if (!Reply(it->second, 0, EncodeRecordedKey(key))) Close(connection);
 }
 
 void ControlServer::Deliver(const KeyEvent& event) {

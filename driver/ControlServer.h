@@ -32,6 +32,10 @@ public:
         std::function<bool(pid_t client, std::span<const uint8_t> report)> output;
         // Whether the keyboard is held back for the table, told in the reply to kTableDone.
         std::function<GrabState()> grab_state;
+        // A connection asks to record the keyboard's keys: 0, or the errno it is refused with.
+        std::function<uint32_t(uint64_t connection, const ucred& peer)> start_recording;
+        // The recording connection stopped, or closed.
+        std::function<void(uint64_t connection)> stop_recording;
     };
 
     explicit ControlServer(Hooks hooks) : hooks_(std::move(hooks)) {}
@@ -49,6 +53,10 @@ public:
     // Forgets the events no one has taken yet (the table they came from is gone).
     void DropPending() { pending_.clear(); }
     size_t Connections() const { return connections_.size(); }
+    // A key for the recording connection; a connection that cannot take it is closed.
+    void SendRecorded(uint64_t connection, const RecordedKey& key);
+    // Ends a recording by closing its connection (the seat changed).
+    void EndRecording(uint64_t connection) { Close(connection); }
     // Closes the connections of peers that are not served any more (the seat's user changed).
     void Recheck();
 
@@ -59,7 +67,8 @@ private:
         std::vector<uint8_t> in;  // bytes of the request being read
         bool have_header = false;
         Header header;
-        bool waiting = false;  // a kWaitKeyEvent is held
+        bool waiting = false;    // a kWaitKeyEvent is held
+        bool recording = false;  // kRecordKeys granted: the connection carries recorded keys
     };
 
     void Accept();

@@ -70,7 +70,10 @@ void EvdevBackend::KeyboardFound(std::set<uint16_t> down) {
 }
 
 void EvdevBackend::KeyEvent(uint16_t key, int value) {
-    const auto route = grab_.phase() == EvdevGrab::Phase::kGrabbed && value == 1 ? RouteOf(key) : EvdevGrab::Route();
+    auto route = grab_.phase() == EvdevGrab::Phase::kGrabbed && value == 1 ? RouteOf(key) : EvdevGrab::Route();
+    // The recorder swallows media keys without recording them; the route keeps the release.
+    if (recording_ && route.kind == EvdevGrab::Route::Kind::kPass && route.usage.kind == EvdevUsage::Kind::kConsumer)
+        route = EvdevGrab::Route::Drop();
     Apply(grab_.Key(key, value, route));
 }
 

@@ -47,6 +47,7 @@ public:
     int TimeoutMs() const override;
     void Write(const InputReport& report) override;
     void TableActive(bool active) override;
+    void Recording(bool recording) override { recording_ = recording; }
     GrabState Grab() const override;
     bool SourcePresent() const override { return present_; }
     std::string Describe() const override;
@@ -77,8 +78,9 @@ private:
     EvdevSource source_;
     EvdevGrab grab_;
     UhidDevice device_;
-    bool present_ = false;  // the keyboard's nodes are open
-    bool active_ = false;   // the key table is not empty
+    bool present_ = false;    // the keyboard's nodes are open
+    bool active_ = false;     // the key table is not empty
+    bool recording_ = false;  // a macro is recorded: media keys go nowhere
     bool said_missing_ = false;
     bool said_write_error_ = false;
     bool grab_refused_ = false;     // another program holds the keyboard

@@ -38,6 +38,8 @@ public:
     std::vector<FilterAction> ReleaseAllHeld();
 
     bool Intercepts(uint16_t usage) const { return table_[usage]; }
+    // The key is down through the filter (reported or passed on).
+    bool Holds(uint16_t usage) const { return held_report_[usage] || held_pass_[usage]; }
     size_t TableSize() const { return table_count_; }
 
 private:

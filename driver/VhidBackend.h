@@ -50,8 +50,11 @@ public:
     virtual int TimeoutMs() const = 0;
     // An input report the service emits (the report log has it already).
     virtual void Write(const InputReport& report) = 0;
-    // The key table became non-empty or empty.
+    // The key table became non-empty or empty (or a recording holds the keyboard).
     virtual void TableActive(bool active) { (void)active; }
+    // A macro is recorded: keys the desktop would get besides the keyboard usages (media
+    // keys) are swallowed too.
+    virtual void Recording(bool recording) { (void)recording; }
     // Whether the keyboard is held back while the table is active.
     virtual GrabState Grab() const = 0;
     // Whether the key source is there (a keyboard, a running simulator).

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -20,9 +21,11 @@ VhidService::VhidService(ServiceOptions options, SessionGate gate, const Backend
       control_({[this](pid_t c, std::span<const TableEntry> e) { SetTable(c, e); }, [this](pid_t c) { Connected(c); },
                 [this](pid_t c) { Closed(c); }, [this](const ucred& peer) { return gate_.Allows(peer); },
                 [this](pid_t c, std::span<const uint8_t> report) { return Output(c, report); },
-                [this] { return Grab(); }}) {
+                [this] { return Grab(); },
+                [this](uint64_t connection, const ucred& peer) { return StartRecording(connection, peer); },
+                [this](uint64_t connection) { StopRecording(connection); }}) {
     VhidBackend::Hooks hooks;
-    hooks.key = [this](uint16_t usage, bool pressed) { Apply(filter_.OnKey(usage, pressed)); };
+    hooks.key = [this](uint16_t usage, bool pressed) { Key(usage, pressed); };
     hooks.pass = [this](uint8_t channel, uint16_t usage, bool pressed) { Pass(channel, usage, pressed); };
     hooks.lost = [this] { Apply(filter_.ReleaseAllHeld()); };
     hooks.output = [this](pid_t c, std::span<const uint8_t> report) { return Output(c, report); };
@@ -34,9 +37,42 @@ VhidService::VhidService(ServiceOptions options, SessionGate gate, const Backend
 
 void VhidService::SetTable(pid_t client, std::span<const TableEntry> entries) {
     Apply(filter_.SetTable(entries));
-    backend_->TableActive(filter_.TableSize() > 0);
+    HoldKeyboard();
     table_owner_ = entries.empty() ? 0 : client;
     VHID_TRACE("table of %zu keys from pid %d", filter_.TableSize(), static_cast<int>(client));
+}
+
+void VhidService::HoldKeyboard() {
+    backend_->Recording(recording_.Recording());
+    backend_->TableActive(filter_.TableSize() > 0 || recording_.Recording());
+}
+
+void VhidService::Key(uint16_t usage, bool pressed) {
+    switch (recording_.OnKey(usage, pressed, filter_.Holds(usage))) {
+        case RecordingGate::Route::kFilter: return Apply(filter_.OnKey(usage, pressed));
+        case RecordingGate::Route::kDrop: return;
+        case RecordingGate::Route::kRecord: {
+            const auto now = std::chrono::steady_clock::now().time_since_epoch();
+            const auto us = std::chrono::duration_cast<std::chrono::microseconds>(now).count();
+            control_.SendRecorded(recording_.Recorder(), {usage, 7, pressed, static_cast<uint64_t>(us)});
+            return;
+        }
+    }
+}
+
+uint32_t VhidService::StartRecording(uint64_t connection, const ucred& peer) {
+    // The connection passed the gate when it came; the seat may have moved on since.
+    if (!gate_.Allows(peer)) return EPERM;
+    if (!recording_.Start(connection)) return EBUSY;
+    HoldKeyboard();
+    VHID_TRACE("recording for pid %d", static_cast<int>(peer.pid));
+    return 0;
+}
+
+void VhidService::StopRecording(uint64_t connection) {
+    if (!recording_.Stop(connection)) return;
+    HoldKeyboard();
+    VHID_TRACE("recording stopped");
 }
 
 void VhidService::Connected(pid_t client) { ++connections_[client]; }
@@ -48,7 +84,7 @@ void VhidService::Closed(pid_t client) {
     // The client is gone: nothing it set or held may outlive it.
     if (table_owner_ == client) {
         Apply(filter_.Clear());
-        backend_->TableActive(false);
+        HoldKeyboard();
         control_.DropPending();
         table_owner_ = 0;
         VHID_TRACE("pid %d gone; table cleared", static_cast<int>(client));
@@ -62,7 +98,9 @@ bool VhidService::Output(pid_t client, std::span<const uint8_t> report) {
     return r.has_value();
 }
 
-GrabState VhidService::Grab() const { return filter_.TableSize() == 0 ? GrabState::kIdle : backend_->Grab(); }
+GrabState VhidService::Grab() const {
+    return filter_.TableSize() == 0 && !recording_.Recording() ? GrabState::kIdle : backend_->Grab();
+}
 
 void VhidService::SeatChanged() {
     const auto& active = gate_.Active();
@@ -71,8 +109,10 @@ void VhidService::SeatChanged() {
     // first (which clears its table and lets go what it held), then whatever is left.
     control_.DropPending();
     control_.Recheck();
+    // A recording of the same user's program ends too: the keys typed now are another session's.
+    if (const uint64_t recorder = recording_.End()) control_.EndRecording(recorder);
     Apply(filter_.Clear());
-    backend_->TableActive(false);
+    HoldKeyboard();
     control_.DropPending();
     table_owner_ = 0;
     Emit(reports_.ReleaseAll());
@@ -103,6 +143,8 @@ void VhidService::Emit(const std::optional<InputReport>& report) {
 
 void VhidService::Shutdown() {
     // Keys the backend holds are let go through the filter before everything is reset.
+    recording_.End();
+    backend_->Recording(false);
     backend_->TableActive(false);
     Emit(reports_.ReleaseAll());
     control_.Stop();

@@ -12,6 +12,7 @@
 
 #include "driver/ControlServer.h"
 #include "driver/KeyFilter.h"
+#include "driver/RecordingGate.h"
 #include "driver/ReportLog.h"
 #include "driver/SessionGate.h"
 #include "driver/VhidBackend.h"
@@ -36,6 +37,12 @@ public:
 
 private:
     void SetTable(pid_t client, std::span<const TableEntry> entries);
+    // A key of the keyboard: to the recorder while one records, else through the key filter.
+    void Key(uint16_t usage, bool pressed);
+    uint32_t StartRecording(uint64_t connection, const ucred& peer);
+    void StopRecording(uint64_t connection);
+    // The keyboard is held while a table is set or a macro is recorded.
+    void HoldKeyboard();
     void Connected(pid_t client);
     void Closed(pid_t client);
     // A client's output report for the virtual device; false when it is not one.
@@ -55,6 +62,7 @@ private:
     std::map<pid_t, int> connections_;  // open connections per client, both sockets
     pid_t table_owner_ = 0;
     KeyFilter filter_;
+    RecordingGate recording_;
     VirtualReports reports_;
     ReportLog log_;
     ControlServer control_;

@@ -76,17 +76,30 @@ void FilterClient::Shutdown() {
 
 bool FilterClient::Request(uint32_t code, const std::vector<uint8_t>& input, std::vector<uint8_t>* output,
                            int timeoutMs) {
+    uint32_t status = 0;
+    std::vector<uint8_t> body;
+    if (!Send(code, input) || !ReadReply(&status, &body, timeoutMs)) return false;
+    if (output) *output = std::move(body);
+    return status == 0;
+}
+
+bool FilterClient::Send(uint32_t code, const std::vector<uint8_t>& input) {
     if (fd_ < 0) return false;
     const auto header = vhid::EncodeHeader({code, static_cast<uint32_t>(input.size())});
-    if (!SendAll(fd_, header.data(), header.size()) || !SendAll(fd_, input.data(), input.size())) return false;
+    return SendAll(fd_, header.data(), header.size()) && SendAll(fd_, input.data(), input.size());
+}
+
+bool FilterClient::ReadReply(uint32_t* status, std::vector<uint8_t>* output, int timeoutMs) {
+    if (fd_ < 0) return false;
     std::array<uint8_t, vhid::kHeaderBytes> reply{};
     if (!ReadAll(fd_, reply.data(), reply.size(), timeoutMs)) return false;
     const auto decoded = vhid::DecodeHeader(reply);
     if (!decoded) return false;
     std::vector<uint8_t> body(decoded->length);
     if (!ReadAll(fd_, body.data(), body.size(), kTimeoutMs)) return false;
-    if (output) *output = std::move(body);
-    return decoded->code_or_status == 0;
+    *status = decoded->code_or_status;
+    *output = std::move(body);
+    return true;
 }
 
 }  // namespace kv

@@ -28,6 +28,12 @@ public:
     // True when the reply came with status 0; its output bytes go to *output. A reply that did
     // not come (or came broken) leaves the connection unusable: the caller closes it.
     bool Request(uint32_t code, const std::vector<uint8_t>& input, std::vector<uint8_t>* output, int timeoutMs);
+    // The two halves of a request, for a connection that carries more than one reply per
+    // request (the recorded keys). Sending may go on while another thread reads.
+    bool Send(uint32_t code, const std::vector<uint8_t>& input);
+    // The next reply within timeoutMs (negative: as long as it takes); false when none came
+    // whole.
+    bool ReadReply(uint32_t* status, std::vector<uint8_t>* output, int timeoutMs);
 
     static constexpr int kTimeoutMs = 2000;
 

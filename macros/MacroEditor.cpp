@@ -59,7 +59,7 @@ MacroEditor::MacroEditor(PageContext& context, MacroPageState& state)
               if (step.previous_delay && events->GetCount() > 0) events->UpdateDelayTime(*step.previous_delay);
               events->AddString(QString::fromStdString(step.desc), step.type, step.value, 0);
           },
-          [this] { StopRecording(); })) {}
+          [this] { StopRecording(); }, context.driver_socket)) {}
 
 MacroEditor::~MacroEditor() = default;
 
@@ -103,7 +103,7 @@ void MacroEditor::Build(MControl& container) {
     fixed->SetMaxLength(5);
     dynamic_cast<MText*>(container.CreateControl("MText", kMilliseconds))->SetVAlignment(VAlign::Center);
     container.CreateControl("MButton", kStartRecording)->SetSkin("btn_apply.png", 4);
-    container.CreateControl("MButton", kStopRecording, {}, {}, false)->SetSkin("btn_apply.png", 4);
+    container.CreateControl("MButton", kEndRecording, {}, {}, false)->SetSkin("btn_apply.png", 4);
     insert_.Build(container);
     Clear();
 }
@@ -128,7 +128,7 @@ void MacroEditor::Layout(const Rect& events, const Rect& options) {
     place(kEmptyHint, Rect(hintLeft, list.top + 48, hintLeft + hintWidth, list.top + 120));
     Events()->SetColumns(keyX, actionX, delayX);
     place(kStartRecording, Rect(events.left + 16, events.bottom - 48, events.left + 196, events.bottom - 12));
-    place(kStopRecording, Rect(events.left + 16, events.bottom - 48, events.left + 196, events.bottom - 12));
+    place(kEndRecording, Rect(events.left + 16, events.bottom - 48, events.left + 196, events.bottom - 12));
     place(kSave, Rect(events.right - 136, events.bottom - 48, events.right - 16, events.bottom - 12));
 
     place(kOptionsArea, options);
@@ -159,7 +159,7 @@ void MacroEditor::ApplyTexts() {
     for (int i = 0; i < 3; ++i) title(kDelayRadios[i], text::kRecordDelays + i);
     title(kMilliseconds, text::kMilliseconds);
     title(kStartRecording, text::kStartRecording);
-    title(kStopRecording, text::kStopRecording);
+    title(kEndRecording, text::kEndRecording);
     insert_.ApplyTexts();
     UpdateEmptyHint();
 }
@@ -303,7 +303,7 @@ void MacroEditor::DeleteSelected() {
 
 void MacroEditor::SetRecordingShown(bool recording) {
     context_.window.GetControl(kStartRecording)->SetVisible(!recording);
-    context_.window.GetControl(kStopRecording)->SetVisible(recording);
+    context_.window.GetControl(kEndRecording)->SetVisible(recording);
     context_.window.GetControlAs<MControlFont>(kEventsTitle)
         ->SetTitle(UiText(recording ? text::kRecordingHint : text::kEvents));
     context_.window.GetControlAs<MControlFont>(kEventsTitle)->SetTextColor(recording ? 0xFFFF6B6B : 0xFFFFFFFF);
@@ -356,7 +356,7 @@ int MacroEditor::OnControl(unsigned id, unsigned event, unsigned param, LParam l
             SaveOptions();
             break;
         case kStartRecording: StartRecording(); break;
-        case kStopRecording: StopRecording(); break;
+        case kEndRecording: StopRecording(); break;
         case kEditDelay: Events()->ShowDelayEdit(Events()->GetCurSel()); break;
         case kMoveUp: MoveSelected(-1); break;
         case kMoveDown: MoveSelected(1); break;

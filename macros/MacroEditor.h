@@ -26,7 +26,7 @@ public:
         kFixedDelayEdit = 228,
         kMilliseconds = 229,
         kStartRecording = 230,
-        kStopRecording = 231,
+        kEndRecording = 231,
         kEventsArea = 232,
         kEventsTitle = 233,
         kEditDelay = 234,

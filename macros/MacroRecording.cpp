@@ -12,7 +12,16 @@ int MacroRecording::Gap(uint64_t previousMs, uint64_t nowMs) {
 }
 
 std::optional<MacroRecording::Step> MacroRecording::OnKey(bool press, int x11KeyCode, uint64_t timeMs) {
-    const std::optional<KeyEvent> event = hook_.ProcessX11(press, x11KeyCode);
+    return Add(hook_.ProcessX11(press, x11KeyCode), timeMs);
+}
+
+std::optional<MacroRecording::Step> MacroRecording::OnUsage(bool press, int page, int usage, uint64_t timeMs) {
+    constexpr int kKeyboardPage = 7;
+    if (page != kKeyboardPage) return std::nullopt;
+    return Add(hook_.ProcessUsage(press, usage), timeMs);
+}
+
+std::optional<MacroRecording::Step> MacroRecording::Add(const std::optional<KeyEvent>& event, uint64_t timeMs) {
     if (!event || event->kind != kEventKeyboard || event->virtual_key == 0) return std::nullopt;
 
     Step step;

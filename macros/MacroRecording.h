@@ -31,12 +31,17 @@ public:
     // A key of the grabbed keyboard at the X server's time (ms). Nothing for keys that are not
     // recorded: media keys, keys without a virtual key, auto-repeats.
     std::optional<Step> OnKey(bool press, int x11KeyCode, uint64_t timeMs);
+    // A key of the keyboard as the driver service reports it: a keyboard usage (page 7) at the
+    // service's time (ms). Other pages (media keys) are not recorded.
+    std::optional<Step> OnUsage(bool press, int page, int usage, uint64_t timeMs);
 
     // The milliseconds between two events as stored: capped, and a clock that went backwards
     // (a wrapped server time) counts as the longest gap.
     static int Gap(uint64_t previousMs, uint64_t nowMs);
 
 private:
+    std::optional<Step> Add(const std::optional<KeyEvent>& event, uint64_t timeMs);
+
     RecorderHook hook_;
     int delay_type_;
     int fixed_delay_;

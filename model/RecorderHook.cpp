@@ -1,6 +1,7 @@
 #include "model/RecorderHook.h"
 
 #include "model/KeyCodes.h"
+#include "model/UsageKeyMap.h"
 #include "model/X11KeyMap.h"
 
 namespace kv {
@@ -66,6 +67,13 @@ std::optional<KeyEvent> RecorderHook::ProcessX11(bool press, int x11KeyCode) {
     const int key = X11KeyCodeToVk(x11KeyCode);
     if (key == 0) return std::nullopt;
     // Scan code 0: the X key code already tells keypad keys from the navigation block.
+    return Process(press ? kMsgKeyDown : kMsgKeyUp, key, 0, press ? 0 : kFlagReleased);
+}
+
+std::optional<KeyEvent> RecorderHook::ProcessUsage(bool press, int usage) {
+    const int key = UsageToVk(usage);
+    if (key == 0) return std::nullopt;
+    // Like an X key code, the usage already tells keypad keys from the navigation block.
     return Process(press ? kMsgKeyDown : kMsgKeyUp, key, 0, press ? 0 : kFlagReleased);
 }
 

@@ -29,6 +29,9 @@ public:
     // without a virtual key produce nothing.
     std::optional<KeyEvent> ProcessX11(bool press, int x11KeyCode);
 
+    // The same for a keyboard usage (page 7) the driver service reports while recording.
+    std::optional<KeyEvent> ProcessUsage(bool press, int usage);
+
     // Forgets the held keys (a new recording starts).
     void Reset() { held_.reset(); }
 

@@ -1,6 +1,7 @@
 #pragma once
 // What a page receives from the main window. Everything lives as long as the window.
 #include <functional>
+#include <string>
 
 namespace kv {
 
@@ -31,6 +32,9 @@ struct PageContext {
     std::function<void()> close_popups;
     // Lets the user change pages, or not (while a macro is recorded).
     std::function<void(bool)> enable_tabs;
+    // The driver service's control socket, where a macro's keys are recorded from; empty:
+    // none (the recorder grabs the keyboard through the X server).
+    std::string driver_socket;
 };
 
 }  // namespace kv

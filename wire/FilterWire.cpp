@@ -69,6 +69,22 @@ KeyEvent DecodeEvent(std::span<const uint8_t, kEventBytes> bytes) {
     return KeyEvent{Get16(&bytes[0]), bytes[2], (bytes[3] & 1) != 0};
 }
 
+std::array<uint8_t, kRecordedKeyBytes> EncodeRecordedKey(const RecordedKey& key) {
+    std::array<uint8_t, kRecordedKeyBytes> out{};
+    Put16(&out[0], key.usage);
+    out[2] = key.page;
+    out[3] = key.pressed ? 1 : 0;
+    Put32(&out[4], static_cast<uint32_t>(key.time_us));
+    Put32(&out[8], static_cast<uint32_t>(key.time_us >> 32));
+    return out;
+}
+
+std::optional<RecordedKey> DecodeRecordedKey(std::span<const uint8_t> bytes) {
+    if (bytes.size() != kRecordedKeyBytes) return std::nullopt;
+    const uint64_t time = Get32(&bytes[4]) | (static_cast<uint64_t>(Get32(&bytes[8])) << 32);
+    return RecordedKey{Get16(&bytes[0]), bytes[2], (bytes[3] & 1) != 0, time};
+}
+
 std::array<uint8_t, kDeviceInfoBytes> EncodeDeviceInfo(const DeviceInfo& info) {
     std::array<uint8_t, kDeviceInfoBytes> out{};
     Put16(&out[0], info.vendor);

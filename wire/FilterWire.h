@@ -11,6 +11,12 @@
 //
 // The program's reports to the virtual device travel on this socket too (kWriteReport): a
 // device node the user may write would let any of the user's processes type into any window.
+//
+// While a macro is recorded, one connection of the program carries every key of the keyboard
+// (kRecordKeys): after the reply, each key comes as a reply header (status 0) with a
+// kRecordedKeyBytes body, and the keys do not reach the virtual device or the key table. It
+// ends with kEndRecording (answered by a header of length 0, after the last key), when the
+// connection closes, or when the seat's active session changes (the service closes it).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -32,11 +38,14 @@ constexpr uint32_t kTableDone = 0x22600C;     // no buffers, after kTableApplied
 constexpr uint32_t kWaitKeyEvent = 0x226044;  // out: the 4-byte key event
 constexpr uint32_t kWriteReport = 0x22A004;   // in: the program's 64-byte output report
 constexpr uint32_t kDeviceInfo = 0x226048;    // out: vendor, product, usage page, usage (LE)
+constexpr uint32_t kRecordKeys = 0x22604C;    // out: one GrabState byte; then the recorded keys
+constexpr uint32_t kEndRecording = 0x226050;  // no buffers; ends the recorded keys
 constexpr size_t kClearBytes = 256;
 constexpr size_t kTableBytes = 1024;
 constexpr size_t kTableEntries = 256;
 constexpr size_t kEventBytes = 4;
 constexpr size_t kDeviceInfoBytes = 8;
+constexpr size_t kRecordedKeyBytes = 12;
 constexpr size_t kMaxInput = kTableBytes;
 
 // The reply to kTableDone carries one byte: whether the keyboard could be held for the table.
@@ -78,6 +87,19 @@ struct KeyEvent {
 };
 std::array<uint8_t, kEventBytes> EncodeEvent(const KeyEvent& event);
 KeyEvent DecodeEvent(std::span<const uint8_t, kEventBytes> bytes);
+
+// A key of the keyboard while a macro is recorded: bytes 0..1 usage, byte 2 usage page, byte 3
+// flags (bit 0: pressed), bytes 4..11 the service's CLOCK_MONOTONIC time in microseconds.
+struct RecordedKey {
+    uint16_t usage = 0;
+    uint8_t page = 7;
+    bool pressed = false;
+    uint64_t time_us = 0;
+    bool operator==(const RecordedKey&) const = default;
+};
+std::array<uint8_t, kRecordedKeyBytes> EncodeRecordedKey(const RecordedKey& key);
+// Nothing when the body is not kRecordedKeyBytes long.
+std::optional<RecordedKey> DecodeRecordedKey(std::span<const uint8_t> bytes);
 
 // The answer to kDeviceInfo: vendor, product, usage page, usage, 16 bits each.
 struct DeviceInfo {

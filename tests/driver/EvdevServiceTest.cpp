@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 
 #include "WireClient.h"
 #include "driver/EvdevBackend.h"
@@ -66,6 +67,7 @@ public:
     int TimeoutMs() const override { return inner_.KeyboardPresent() ? -1 : inner_.TimeoutMs(); }
     void Write(const InputReport& report) override { inner_.Write(report); }
     void TableActive(bool active) override { inner_.TableActive(active); }
+    void Recording(bool recording) override { inner_.Recording(recording); }
     GrabState Grab() const override { return inner_.Grab(); }
     bool SourcePresent() const override { return inner_.SourcePresent(); }
     std::string Describe() const override { return "piped " + inner_.Describe(); }
@@ -227,6 +229,30 @@ TEST_F(EvdevServiceTest, TableKeysGoToTheProgramAndTheRestPassIntoTheReports) {
     int passed = 0;
     while (std::getline(log, line)) passed += line.find(" passthrough ") != std::string::npos;
     EXPECT_EQ(passed, 4) << "B and Mute, each pressed and released";
+}
+
+TEST_F(EvdevServiceTest, RecordingHoldsTheKeyboardAndSwallowsItsMediaKeysToo) {
+    const auto granted = client_->Record();
+    ASSERT_TRUE(granted && granted->status == 0) << "no table: the recording alone holds the keyboard";
+    ASSERT_EQ(granted->out, std::vector<uint8_t>{static_cast<uint8_t>(GrabState::kGrabbed)});
+    Key(KEY_MUTE, 1);  // swallowed, not recorded
+    Key(KEY_A, 1);
+    Key(KEY_MUTE, 0);
+    Key(KEY_A, 0);
+    for (bool pressed : {true, false}) {
+        const auto key = client_->NextRecorded();
+        ASSERT_TRUE(key);
+        EXPECT_EQ(std::make_tuple(key->usage, key->page, key->pressed), std::make_tuple(kUsageA, uint8_t{7}, pressed));
+    }
+    Key(KEY_MUTE, 1);  // pressed while recording, released after: neither half passes
+    const auto ended = client_->Request(kEndRecording);
+    ASSERT_TRUE(ended && ended->status == 0 && ended->out.empty());
+    Key(KEY_MUTE, 0);
+    // Ungrabbed again: the desktop reads the keyboard, so nothing comes here any more.
+    Key(KEY_B, 1);
+    Key(KEY_B, 0);
+    SendToDevice(UHID_OUTPUT, {kOutputReportId, kMouse, 0x01});
+    EXPECT_TRUE(ExpectInput(kMouse, {0})) << "the first report since the start is the program's own";
 }
 
 TEST_F(EvdevServiceTest, GrabWaitsForTheKeysAlreadyDown) {

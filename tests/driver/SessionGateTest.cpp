@@ -260,5 +260,47 @@ TEST_F(SeatService, ASwitchClearsTheTableReleasesAndTellsTheOldSessionNothing) {
     EXPECT_FALSE(Probe(kUser, "c1")) << "the old user is refused from now on";
 }
 
+TEST_F(SeatService, OnlyTheActiveUserRecordsAndASwitchEndsTheRecording) {
+    // Another user's program is turned away before it can ask.
+    Client stranger(kOtherUser, [&](int out) {
+        WireClient client(service->Socket());
+        client.Send(vhid::kRecordKeys);
+        Say(out, client.ClosedByPeer() ? 'c' : '!');
+    });
+    stranger.Go();
+    EXPECT_EQ(stranger.Next(), 'c');
+
+    // The active session's program records A; after the switch it gets no key, only the end.
+    Client program(kUser, [&](int out) {
+        WireClient recorder(service->Socket());
+        const auto granted = recorder.Record();
+        if (!granted || granted->status != 0) return Say(out, '!');
+        Say(out, 'r');
+        const auto press = recorder.NextRecorded();
+        Say(out, press && press->usage == 4 && press->pressed ? 'p' : '!');
+        const auto next = recorder.Read(10000);
+        Say(out, next ? 'k' : recorder.ClosedByPeer(0) ? 'c' : 't');
+    });
+    files.Session("c1", kUser, program.Pid());
+    program.Go();
+    ASSERT_EQ(program.Next(), 'r');
+    const size_t before = service->Log().size();
+    ASSERT_TRUE(service->Key("press", 4));
+    ASSERT_EQ(program.Next(), 'p');
+
+    files.Session("c9", kOtherUser, 999996);
+    files.Seat("c9", kOtherUser);
+    EXPECT_EQ(program.Next(), 'c') << "the recording ends with the session, with no key of the next one";
+    // A's release goes nowhere (its press went to the recorder); the new user's keys type.
+    ASSERT_TRUE(service->Key("release", 4));
+    ASSERT_TRUE(service->Key("press", 5));
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto log = service->Log();
+        return !log.empty() && log.back().source == "passthrough" && log.back().hex == KeyboardHex({5});
+    }));
+    for (size_t i = before; i < service->Log().size(); ++i)
+        EXPECT_NE(service->Log()[i].hex, KeyboardHex({4})) << "A never reached the desktop";
+}
+
 }  // namespace
 }  // namespace kv::test

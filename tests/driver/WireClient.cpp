@@ -78,4 +78,10 @@ std::optional<vhid::KeyEvent> WireClient::WaitEvent(int timeout_ms) {
     return vhid::DecodeEvent(std::span<const uint8_t, vhid::kEventBytes>(reply->out.data(), vhid::kEventBytes));
 }
 
+std::optional<vhid::RecordedKey> WireClient::NextRecorded(int timeout_ms) {
+    const auto reply = Read(timeout_ms);
+    if (!reply || reply->status != 0) return std::nullopt;
+    return vhid::DecodeRecordedKey(reply->out);
+}
+
 }  // namespace kv::test

@@ -36,6 +36,11 @@ public:
 
     bool SetTable(const std::vector<uint16_t>& keys);
     std::optional<vhid::KeyEvent> WaitEvent(int timeout_ms = 5000);
+    // Asks to record the keyboard's keys; the reply (status, and the grab state when granted).
+    std::optional<Reply> Record() { return Request(vhid::kRecordKeys); }
+    // The next recorded key on a recording connection; nothing when none came (or something
+    // else did).
+    std::optional<vhid::RecordedKey> NextRecorded(int timeout_ms = 5000);
 
 private:
     bool ReadExactly(uint8_t* p, size_t n, int timeout_ms);

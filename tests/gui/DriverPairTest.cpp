@@ -293,7 +293,14 @@ TEST_F(DriverPairTest, AMacroRecordedOnThePagePlaysItsKeysWithTheirDelays) {
     const auto shown = [&](int id) { return app->Ask("control main " + std::to_string(id)).rfind("shown=1", 0) == 0; };
     ASSERT_EQ(app->Ask("click main 230"), "ok");
     ASSERT_TRUE(WaitUntil([&] { return shown(231); }));
-    ASSERT_TRUE(XServer::XdoTool("keydown a sleep 0.12 keyup a sleep 0.08 keydown b sleep 0.05 keyup b"));
+    // The keyboard's own keys, which the service hands to the recorder.
+    Key(true, kA);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    Key(false, kA);
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    Key(true, kB);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    Key(false, kB);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_EQ(app->Ask("click main 231"), "ok");
     ASSERT_TRUE(WaitUntil([&] { return shown(230); }));

@@ -1,9 +1,13 @@
-// The macro page as a user works it: recording from the keyboard (typed with xdotool into the
-// real program under Xvfb), the options, copies, deleting, and the macro and profile files.
+// The macro page as a user works it: recording from the keyboard (the simulator's physical keys,
+// which the driver service hands to the real program under Xvfb; typed with xdotool through
+// the X server when the service is gone), the options, copies, deleting, and the macro and
+// profile files.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +15,7 @@
 #include "tests/gui/Answers.h"
 #include "tests/gui/GuiSession.h"
 #include "tests/gui/StoreFile.h"
+#include "tests/support/KbsimControl.h"
 #include "tests/support/KbsimProcess.h"
 #include "tests/support/TempDir.h"
 #include "ui/NameRules.h"
@@ -86,13 +91,41 @@ protected:
         ASSERT_TRUE(WaitUntil(
             [&] { return app->Ask("control main " + std::to_string(radio)).find("checked=1") != std::string::npos; }));
     }
-    // Records what xdotool types between start and stop; the shown events afterwards.
-    std::vector<Event> Record(const std::string& typing) {
+    // Records the simulated keyboard's physical keys between start and stop: steps "press U",
+    // "release U" (U the usage) and "sleep MS", separated by ';'. The shown events afterwards.
+    std::vector<Event> Record(const std::string& keys) {
+        return Recorded([&] {
+            const KbsimControl control(sim.path());
+            for (const std::string& step : Split(keys, ';')) {
+                if (step.rfind("sleep ", 0) == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(step.substr(6))));
+                else
+                    EXPECT_EQ(control.Send(step).code, 0) << step;
+            }
+        });
+    }
+    // Records what xdotool types through the X server.
+    std::vector<Event> RecordTyped(const std::string& typing) {
+        return Recorded([&] { EXPECT_TRUE(XServer::XdoTool(typing)); });
+    }
+    // Whether the virtual device's keyboard report ever held `usage`: the desktop typed it.
+    bool DeviceTyped(int usage) const {
+        std::ifstream log(home.path() + "/run/keyvane/vhidd-reports.log");
+        std::string seq, t, source, hex;
+        int id = 0;
+        while (log >> seq >> t >> source >> id >> hex) {
+            const size_t at = 2 * static_cast<size_t>(1 + usage / 8);
+            if (id == 1 && hex.size() > at + 1 && (std::stoi(hex.substr(at, 2), nullptr, 16) & (1 << (usage % 8))))
+                return true;
+        }
+        return false;
+    }
+    std::vector<Event> Recorded(const std::function<void()>& keys) {
         EXPECT_EQ(app->Ask("click main 230"), "ok");
         EXPECT_TRUE(WaitUntil([&] { return Shown(231); })) << "recording did not start";
-        EXPECT_TRUE(XServer::XdoTool(typing));
-        // The keys went through the X server before xdotool returned; the program reads them
-        // in order, before the click below.
+        keys();
+        // The keys went out before the steps returned; the program takes them in order, before
+        // the click below.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_EQ(app->Ask("click main 231"), "ok");
         EXPECT_TRUE(WaitUntil([&] { return Shown(230); })) << "recording did not stop";
@@ -123,7 +156,7 @@ TEST_F(MacrosPageTest, RecordingKeepsKeysAndDelaysInEachMode) {
     EXPECT_EQ(hint(), Text(283));
 
     // Mode 1: each event keeps the time to the next one; A waits 250 ms for B.
-    const std::string typing = "keydown a sleep 0.25 keydown b sleep 0.06 keyup a keyup b";
+    const std::string typing = "press 4;sleep 250;press 5;sleep 60;release 4;release 5";
     std::vector<Event> events = Record(typing);
     ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(hint(), "") << "a list with events needs no hint";
@@ -131,8 +164,8 @@ TEST_F(MacrosPageTest, RecordingKeepsKeysAndDelaysInEachMode) {
               std::vector<int>({kVkA, kVkB, kVkA, kVkB}));
     EXPECT_EQ(std::vector<int>({events[0].type, events[1].type, events[2].type, events[3].type}),
               std::vector<int>({2, 2, 3, 3}));
-    // xdotool sleeps at least as long as asked, and on a busy machine longer; the server may
-    // take the first key a little late.
+    // The test sleeps at least as long as asked, and on a busy machine longer; the simulator
+    // may take a key a little late.
     EXPECT_GE(events[0].delay, 230);
     EXPECT_LE(events[0].delay, 450);
     EXPECT_GE(events[1].delay, 45);
@@ -171,8 +204,10 @@ TEST_F(MacrosPageTest, HeldKeysRecordOncePagesHoldStillAndMediaKeysAreSwallowed)
     ASSERT_TRUE(WaitUntil([&] { return Shown(231); }));
     EXPECT_NE(app->Ask("control main 49").find("enabled=0"), std::string::npos) << "the tabs wait";
     EXPECT_NE(app->Ask("control main 207").find("enabled=0"), std::string::npos) << "the list waits";
-    // Repeated presses of a held key, and the server's own repeats past its delay; a volume key.
-    ASSERT_TRUE(XServer::XdoTool("keydown c keydown c keydown c sleep 1.2 keyup c key XF86AudioRaiseVolume"));
+    // Repeated presses of a held key; the keyboard's volume key (Volume Up on the keyboard page).
+    const KbsimControl control(sim.path());
+    for (const char* step : {"press 6", "press 6", "press 6", "release 6", "press 128", "release 128"})
+        ASSERT_EQ(control.Send(step).code, 0) << step;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(app->Ask("click main 231"), "ok");
     ASSERT_TRUE(WaitUntil([&] { return Shown(230); }));
@@ -181,12 +216,65 @@ TEST_F(MacrosPageTest, HeldKeysRecordOncePagesHoldStillAndMediaKeysAreSwallowed)
     EXPECT_EQ(std::make_pair(events[0].type, events[0].value), std::make_pair(2, 0x43));
     EXPECT_EQ(std::make_pair(events[1].type, events[1].value), std::make_pair(3, 0x43));
     EXPECT_NE(app->Ask("control main 49").find("enabled=1"), std::string::npos);
+    // The recorded keys reached no application; after the stop the keyboard types again.
+    EXPECT_FALSE(DeviceTyped(6));
+    EXPECT_FALSE(DeviceTyped(128));
+    ASSERT_EQ(control.Send("press 6").code, 0);
+    ASSERT_EQ(control.Send("release 6").code, 0);
+    EXPECT_TRUE(WaitUntil([&] { return DeviceTyped(6); }));
+}
+
+TEST_F(MacrosPageTest, ARecordingTheServiceEndsStopsWithWhatCameBefore) {
+    const int macro = AddMacro();
+    ASSERT_GT(macro, 0);
+    EXPECT_EQ(app->Ask("click main 230"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return Shown(231); }));
+    const KbsimControl control(sim.path());
+    ASSERT_EQ(control.Send("press 4").code, 0);
+    ASSERT_EQ(control.Send("release 4").code, 0);
+    ASSERT_TRUE(WaitUntil([&] { return Events().events.size() == 2; })) << "the keys show as they come";
+    // The service ends (as it ends a recording when the seat's session changes).
+    std::ifstream pidFile(home.path() + "/run/keyvane/vhidflt.pid");
+    pid_t pid = 0;
+    ASSERT_TRUE(pidFile >> pid);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Shown(230); })) << "the recording stopped by itself";
+    EXPECT_NE(app->Ask("control main 49").find("enabled=1"), std::string::npos) << "the tabs work again";
+    EXPECT_EQ(Q1("SELECT group_concat(value || ':' || type, ',') FROM (SELECT * FROM t_macrorecord WHERE macro_id = " +
+                 std::to_string(macro) + " ORDER BY record_index)"),
+              "65:2,65:3")
+        << "what came is kept";
+}
+
+TEST_F(MacrosPageTest, WithoutTheDriverServiceTheKeyboardIsGrabbedThroughTheXServer) {
+    const int macro = AddMacro();
+    ASSERT_GT(macro, 0);
+    // The program's own driver service ends (as on a machine without it).
+    const std::string socket = home.path() + "/run/keyvane/vhidflt";
+    std::ifstream pidFile(socket + ".pid");
+    pid_t pid = 0;
+    ASSERT_TRUE(pidFile >> pid);
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    ASSERT_TRUE(WaitUntil([&] { return !std::filesystem::exists(socket); }));
+    // The program has seen it go (and said so in the tray).
+    ASSERT_TRUE(WaitUntil([&] { return app->Ask("remap").find("connected=0") != std::string::npos; }))
+        << app->Ask("remap");
+
+    const std::vector<Event> events = RecordTyped("keydown a sleep 0.1 keydown b keyup a keyup b");
+    ASSERT_EQ(events.size(), 4u) << app->Ask("events main 242");
+    EXPECT_EQ(std::vector<int>({events[0].value, events[1].value, events[2].value, events[3].value}),
+              std::vector<int>({kVkA, kVkB, kVkA, kVkB}));
+    EXPECT_EQ(std::vector<int>({events[0].type, events[1].type, events[2].type, events[3].type}),
+              std::vector<int>({2, 2, 3, 3}));
+    EXPECT_GE(events[0].delay, 90);
+    EXPECT_LE(events[0].delay, 400);
+    EXPECT_EQ(Q1("SELECT count(*) FROM t_macrorecord WHERE macro_id = " + std::to_string(macro)), "4");
 }
 
 TEST_F(MacrosPageTest, EventsMoveDeleteAndInsertAndEveryChangeIsStored) {
     const int macro = AddMacro();
     ASSERT_GT(macro, 0);
-    Record("key a key b");
+    Record("press 4;release 4;press 5;release 5");
     const std::string stored =
         "SELECT group_concat(value || '/' || type || ':' || delay_time, ',') FROM (SELECT * FROM "
         "t_macrorecord WHERE macro_id = " +
@@ -278,7 +366,7 @@ TEST_F(MacrosPageTest, PlayCountIsKeptWithinOneTo99) {
 TEST_F(MacrosPageTest, CopiesAreNumberedAndDeletingAMacroTakesItOffEveryKey) {
     const int macro = AddMacro();
     ASSERT_GT(macro, 0);
-    Record("key a");
+    Record("press 4;release 4");
     ASSERT_EQ(app->Ask("click main 219"), "ok");
     ASSERT_TRUE(WaitUntil([&] { return Macros().items.size() == 2; }));
     ASSERT_EQ(app->Ask("click main 219"), "ok");
@@ -306,7 +394,7 @@ TEST_F(MacrosPageTest, CopiesAreNumberedAndDeletingAMacroTakesItOffEveryKey) {
 TEST_F(MacrosPageTest, MacroFilesGoOutAndComeBackAsNewMacrosAndABadFileIsSaid) {
     const int macro = AddMacro();
     ASSERT_GT(macro, 0);
-    Record("key a key b");
+    Record("press 4;release 4;press 5;release 5");
     const std::string file = home.path() + "/Combo.backup.xml";
     ASSERT_EQ(app->Ask("click main 221"), "ok");
     ASSERT_TRUE(WaitUntil([&] { return app->Ask("filedialog " + file) == "ok"; }));
@@ -355,7 +443,7 @@ TEST_F(MacrosPageTest, MacroFilesGoOutAndComeBackAsNewMacrosAndABadFileIsSaid) {
 TEST_F(MacrosPageTest, AProfileFileBringsItsMacrosAlongIntoAFreshStore) {
     const int macro = AddMacro();
     ASSERT_GT(macro, 0);
-    Record("key a");
+    Record("press 4;release 4");
     const Rows first = Query(Db(), "SELECT profile FROM t_profile_data WHERE status = 1");
     ASSERT_EQ(first.size(), 1u);
     ASSERT_TRUE(Exec(Db(),

@@ -38,7 +38,7 @@ int Portuguese() { return 1046; }
 class PageWindow : public MDialog, public IJobQueue {
 public:
     PageWindow(ProfileStore& store, Settings& settings, bool buildAtOnce)
-        : page(PageContext{*this, *this, store, model, settings, table, bridge, remap, [] {}, [](bool) {}}),
+        : page(PageContext{*this, *this, store, model, settings, table, bridge, remap, [] {}, [](bool) {}, {}}),
           build_at_once_(buildAtOnce) {}
 
     // As the main window does when the page's tab first comes to the front.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "macros/MacroRecording.h"
@@ -91,6 +92,33 @@ TEST(MacroRecording, GapsAreCappedAndABackwardClockCountsAsTheLongest) {
     EXPECT_EQ(MacroRecording::Gap(0, uint64_t{1} << 40), 31000);
     EXPECT_EQ(MacroRecording::Gap(5000, 4000), 31000);
     EXPECT_EQ(MacroRecording::Gap(7, 7), 0);
+}
+
+TEST(MacroRecording, TheServicesUsagesRecordWhatTheXServersKeysRecord) {
+    // The same keys as the driver service reports them (page, usage) and as the X server does.
+    struct Key {
+        int page, usage, x11;
+    };
+    const Key keys[] = {{7, 0x04, kXA},           {7, 0xE1, kXLeftShift}, {7, 0xE5, kXRightShift}, {7, 0x5F, kXKeypad7},
+                        {7, 0x58, kXKeypadEnter}, {7, 0x80, kXVolumeUp},  {7, 0x03, kXUnknown}};
+    MacroRecording byUsage(MacroRecording::kRecordedDelays, 0), byX11(MacroRecording::kRecordedDelays, 0);
+    uint64_t at = 1000;
+    for (bool press : {true, false}) {
+        for (const Key& k : keys) {
+            at += 10;
+            const auto u = byUsage.OnUsage(press, k.page, k.usage, at);
+            const auto x = byX11.OnKey(press, k.x11, at);
+            ASSERT_EQ(u.has_value(), x.has_value()) << k.usage;
+            if (!u) continue;
+            EXPECT_EQ(std::make_tuple(u->type, u->value, u->desc, u->previous_delay),
+                      std::make_tuple(x->type, x->value, x->desc, x->previous_delay))
+                << k.usage;
+        }
+    }
+    // A consumer-page usage (a media key the service passes along) is never recorded, even one
+    // whose number is a letter's on the keyboard page.
+    EXPECT_FALSE(byUsage.OnUsage(true, 0x0C, 0x04, at + 10));
+    EXPECT_FALSE(byUsage.OnUsage(true, 0x0C, 0xE9, at + 20));
 }
 
 }  // namespace

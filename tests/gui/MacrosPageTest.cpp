@@ -60,6 +60,11 @@ protected:
         app = std::make_unique<KeyvaneProcess>(home.path(), sim.path());
         ASSERT_TRUE(app->Ready());
         ASSERT_TRUE(WaitUntil([&] { return app->State()["tab"] == "1"; }, std::chrono::seconds(15)));
+        // Recording takes the keys from the driver service the program starts after its first
+        // paint: wait until it answers.
+        ASSERT_TRUE(WaitUntil([&] { return app->Ask("remap").find("connected=1") != std::string::npos; },
+                              std::chrono::seconds(15)))
+            << app->Ask("remap");
         ASSERT_EQ(app->Ask("click main 49 2"), "ok");
         ASSERT_TRUE(WaitUntil([&] { return app->State()["tab"] == "2"; }));
     }

@@ -60,7 +60,7 @@ def cpu(pid):
 def frames(kbsim, sim):
     out = subprocess.run([kbsim, "--simulator", sim, "state"], capture_output=True, text=True).stdout
     try:
-        return json.loads(out)["live"]["frames"]
+        return json.loads(out)["firmware"]["live"]["frames"]
     except (ValueError, KeyError):
         return 0
 
@@ -179,6 +179,13 @@ def main():
         (screen, screen_x), screen_rate = share([app.proc.pid, x.pid], a.seconds, count)
         painter.terminate()
         painter.wait()
+        # A frame goes out for each change of the screen: one changing every 16 ms shows the rate
+        # the keyboard can get.
+        painter = subprocess.Popen([os.path.join(a.bin, "bench_screen"), "--repaint", display, "16"],
+                                   stdout=subprocess.DEVNULL)
+        (fast, fast_x), fast_rate = share([app.proc.pid, x.pid], a.seconds, count)
+        painter.terminate()
+        painter.wait()
         time.sleep(1)
         (still, still_x), still_rate = share([app.proc.pid, x.pid], a.seconds, count)
         app.quit()
@@ -209,6 +216,8 @@ def main():
         total_ff = ff + ff_x
         print(f"  ratio (Keyvane + X) / (ffmpeg + X) = {(screen + screen_x) / total_ff:.3f}" if total_ff > 0 else
               "  ffmpeg took no CPU")
+        print(f"  repainted every 16 ms: Keyvane {fast:6.2f} %  X {fast_x:6.2f} %   the K3 received {fast_rate:5.1f} "
+              "frames/s")
         print(f"  a still screen: Keyvane {still:6.2f} %  X {still_x:6.2f} %   the K3 received {still_rate:5.1f} "
               "frames/s")
         return 0

@@ -448,8 +448,9 @@ TEST_F(AudioCaptureTest, NoServerIsSaidAndWaitedFor) {
     std::this_thread::sleep_for(1500ms);
     const std::optional<double> after = kv::test::ThreadCpuSeconds("kv-audio");
     ASSERT_TRUE(after.has_value());
-    // A thread that sleeps between attempts uses next to nothing; a spinning one, most of it.
-    EXPECT_LT(*after - *before, 0.1);
+    // A thread that sleeps between attempts uses a little for each attempt (a third of a second
+    // under the thread checker); a spinning one, most of the 1.5 s.
+    EXPECT_LT(*after - *before, 0.5);
     EXPECT_EQ(recorder_.Count(), 0u);
     EXPECT_EQ(capture_->GetState(), AudioCapture::State::kNoServer);
 

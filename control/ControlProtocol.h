@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kv::control {
@@ -25,6 +26,12 @@ struct Reply {
     int status = kDone;
     std::string error;  // why it was refused, for the user
     QJsonObject data;
+
+    // Refused, with the reason the user reads.
+    void Refuse(std::string why) {
+        status = kRefused;
+        error = std::move(why);
+    }
 };
 
 class ControlProtocol {

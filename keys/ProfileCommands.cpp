@@ -24,22 +24,13 @@
 
 namespace kv {
 
-namespace {
-
-void Refuse(control::Reply& reply, std::string why) {
-    reply.status = control::kRefused;
-    reply.error = std::move(why);
-}
-
-}  // namespace
-
 std::string ProfileCommands::ShownName(const std::string& stored) const {
     return DisplayProfileName(stored, UiLanguage(), UiText(text::kDefaultProfileName).toStdString());
 }
 
 bool ProfileCommands::Handle(const control::Request& request, control::Reply& reply) {
     if (!context_.store.Opened() && request.command != "status") {
-        Refuse(reply, "the keyboard model's store is not open");
+        reply.Refuse("the keyboard model's store is not open");
         return true;
     }
     const auto& a = request.args;
@@ -64,7 +55,7 @@ int ProfileCommands::Find(const std::string& text, control::Reply& reply) {
     std::vector<control::NamedItem> items;
     for (const ProfileData& p : profiles) items.push_back({p.profile, {p.name, ShownName(p.name)}});
     const control::Lookup found = control::Lookup::Find(items, text, "profile");
-    if (found.id == 0) Refuse(reply, found.error);
+    if (found.id == 0) reply.Refuse(found.error);
     return found.id;
 }
 
@@ -118,7 +109,7 @@ void ProfileCommands::Export(const std::string& which, const std::string& path, 
     context_.store.GetProfileName(profile, name);
     ExchangeStore exchange(context_.store);
     if (!ProfileFileWriter::Save(path, exchange.CollectProfile(profile, ShownName(name))))
-        return Refuse(reply, "cannot write " + path);
+        return reply.Refuse("cannot write " + path);
     reply.data["id"] = profile;
     reply.data["file"] = QString::fromStdString(path);
     reply.data["message"] = QString::fromStdString("profile " + ShownName(name) + " written to " + path);
@@ -128,27 +119,27 @@ void ProfileCommands::Import(const std::string& path, control::Reply& reply) {
     std::vector<ProfileData> profiles;
     context_.store.LoadProfiles(profiles);
     if (static_cast<int>(profiles.size()) >= ProfileList::kMaxProfiles)
-        return Refuse(reply, UiText(text::kTooManyProfiles).toStdString());
+        return reply.Refuse(UiText(text::kTooManyProfiles).toStdString());
     ProfileExchange file;
     if (const ExchangeError error = ProfileFileReader::Read(path, file); error != ExchangeError::None)
-        return Refuse(reply, "cannot read " + path + " as a profile file (" + ExchangeErrorName(error) + ")");
+        return reply.Refuse("cannot read " + path + " as a profile file (" + ExchangeErrorName(error) + ")");
     const auto model = context_.model.Get();
     ExchangeStore exchange(context_.store);
     const ImportCheck::ProfileResult checked =
         ImportCheck::CheckProfile(file, exchange.RulesFor(ImportReport::KeyCodes(*model), ShellOpen::WebAddressUrl));
     const QString changes = ImportReport::Changes(checked.dropped, checked.adjusted, *model);
     if (checked.NothingToStore())
-        return Refuse(reply, UiText(text::kImportNothingUsable).toStdString() + "\n" + changes.toStdString());
+        return reply.Refuse(UiText(text::kImportNothingUsable).toStdString() + "\n" + changes.toStdString());
     // The profile becomes current as it comes in: keys that start programs, open addresses,
     // type texts or switch profiles are shown to the user in the window before they can run.
     if (!checked.actions.empty())
-        return Refuse(reply,
-                      "the file gives keys actions (programs, web addresses, texts or profile switches); "
-                      "import it in Keyvane's window, which shows them first:\n" +
-                          ImportReport::Actions(checked.actions, *model).toStdString());
+        return reply.Refuse(
+            "the file gives keys actions (programs, web addresses, texts or profile switches); "
+            "import it in Keyvane's window, which shows them first:\n" +
+            ImportReport::Actions(checked.actions, *model).toStdString());
     const ExchangeStore::ImportedProfile imported = exchange.StoreProfile(checked, path);
     if (!imported.new_macros.empty()) context_.window.PostMessage(kMsgMacrosChanged, 0, imported.new_macros.back());
-    if (imported.profile <= 0) return Refuse(reply, UiText(text::kStoreFailed).toStdString());
+    if (imported.profile <= 0) return reply.Refuse(UiText(text::kStoreFailed).toStdString());
     if (list_.Built()) {
         state_.profile = imported.profile;  // ShowList selects the profile carried out
         list_.ShowList();

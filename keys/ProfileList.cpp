@@ -151,6 +151,8 @@ void ProfileList::BuildList() {
     keys_.SetPictureEnabled(true);
     keys_.ShowAssignments(current);
     ShowFollowLabel();
+    // A reload starts again from the hand choice: the application in front may name another.
+    if (Following() == "x11") OnFocus(watcher_->Active());
 }
 
 void ProfileList::ShowList() {

@@ -18,15 +18,6 @@
 
 namespace kv {
 
-namespace {
-
-void Refuse(control::Reply& reply, std::string why) {
-    reply.status = control::kRefused;
-    reply.error = std::move(why);
-}
-
-}  // namespace
-
 std::string MacroCommands::ShownName(const std::string& stored) const {
     return DisplayMacroName(stored, UiLanguage(), UiText(text::kDefaultMacroName).toStdString());
 }
@@ -36,7 +27,7 @@ bool MacroCommands::Handle(const control::Request& request, control::Reply& repl
         request.command == "macros" || request.command == "macro export" || request.command == "macro import";
     if (!ours) return false;
     if (!context_.store.Opened()) {
-        Refuse(reply, "the keyboard model's store is not open");
+        reply.Refuse("the keyboard model's store is not open");
         return true;
     }
     if (request.command == "macros")
@@ -71,9 +62,9 @@ void MacroCommands::Export(const std::string& which, const std::string& path, co
     std::vector<control::NamedItem> items;
     for (const MacroData& m : macros) items.push_back({m.macro_id, {m.name, ShownName(m.name)}});
     const control::Lookup found = control::Lookup::Find(items, which, "macro");
-    if (found.id == 0) return Refuse(reply, found.error);
+    if (found.id == 0) return reply.Refuse(found.error);
     ExchangeStore exchange(context_.store);
-    if (!MacroFileWriter::Save(path, exchange.CollectMacro(found.id))) return Refuse(reply, "cannot write " + path);
+    if (!MacroFileWriter::Save(path, exchange.CollectMacro(found.id))) return reply.Refuse("cannot write " + path);
     reply.data["id"] = found.id;
     reply.data["file"] = QString::fromStdString(path);
     reply.data["message"] = QString::fromStdString("macro written to " + path);
@@ -83,8 +74,8 @@ void MacroCommands::Import(const std::string& path, control::Reply& reply) {
     ExchangeStore exchange(context_.store);
     const ExchangeStore::ImportedMacro imported = exchange.ImportMacro(path);
     if (imported.error != ExchangeError::None)
-        return Refuse(reply, "cannot read " + path + " as a macro file (" + ExchangeErrorName(imported.error) + ")");
-    if (imported.macro_id <= 0) return Refuse(reply, UiText(text::kStoreFailed).toStdString());
+        return reply.Refuse("cannot read " + path + " as a macro file (" + ExchangeErrorName(imported.error) + ")");
+    if (imported.macro_id <= 0) return reply.Refuse(UiText(text::kStoreFailed).toStdString());
     // The macro page shows it, selected, as after its own import.
     context_.window.PostMessage(kMsgMacrosChanged, 0, imported.macro_id);
     reply.data["id"] = imported.macro_id;

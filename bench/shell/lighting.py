@@ -13,7 +13,7 @@ hidden in the tray. Printed side by side, nothing asserted:
   X server's; then Keyvane again on a screen that does not change.
 Usage: lighting.py BIN_DIR [--seconds 20]
 """
-import argparse, json, os, shutil, signal, sqlite3, subprocess, sys, tempfile, time
+import argparse, json, os, shutil, sqlite3, subprocess, sys, tempfile, time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import startup  # noqa: E402  the Xvfb, tray, environment and CPU helpers of the start-up figures
@@ -42,15 +42,6 @@ def start_pulse(work):
                          env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     wait_for(lambda: os.path.exists(os.path.join(folder, "native")), 10, "the sound server's start")
     return p, folder
-
-
-def stop_driver(home):
-    """The driver service Keyvane started for this user."""
-    try:
-        with open(os.path.join(home, "run/keyvane/vhidflt.pid")) as f:
-            os.kill(int(f.read().strip()), signal.SIGTERM)
-    except (OSError, ValueError):
-        pass
 
 
 def cpu(pid):
@@ -229,7 +220,7 @@ def main():
             app.proc.kill()
             app.proc.wait()
         if app:
-            stop_driver(app.home)
+            startup.stop_driver(app.home)
         for p in procs:
             p.terminate()
             p.wait()

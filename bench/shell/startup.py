@@ -163,16 +163,21 @@ class Program:
         return p, env, elapsed
 
 
+def stop_driver(home):
+    """The driver service Keyvane started for the user of this home."""
+    try:
+        with open(os.path.join(home, "run/keyvane/vhidflt.pid")) as f:
+            os.kill(int(f.read().strip()), signal.SIGTERM)
+    except (OSError, ValueError):
+        pass
+
+
 def stop(p, home=None):
     p.send_signal(signal.SIGKILL)
     p.wait()
     # A fresh user each time: the driver service Keyvane started for this one goes too.
     if home:
-        try:
-            with open(os.path.join(home, "run/keyvane/vhidflt.pid")) as f:
-                os.kill(int(f.read().strip()), signal.SIGTERM)
-        except (OSError, ValueError):
-            pass
+        stop_driver(home)
 
 
 def software_name(bin_dir):
@@ -253,11 +258,7 @@ def main():
     finally:
         # The driver service each fresh user's Keyvane started.
         for home in os.listdir(work):
-            try:
-                with open(os.path.join(work, home, "run/keyvane/vhidflt.pid")) as f:
-                    os.kill(int(f.read().strip()), signal.SIGTERM)
-            except (OSError, ValueError):
-                pass
+            stop_driver(os.path.join(work, home))
         for p in (kb, tray):
             if p:
                 p.terminate()

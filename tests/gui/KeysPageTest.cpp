@@ -189,6 +189,11 @@ TEST_P(KeysPageTest, DeletingAsksAndThenUploadsTheNewCurrentProfileToTheKeyboard
     ASSERT_TRUE(WaitUntil([&] { return std::stoull(app->State()["run"]) > run; }, std::chrono::seconds(10)))
         << "job 6 ran";
     ASSERT_TRUE(WaitUntil([&] { return app->State()["enabled"] == "1"; }));
+    // The selection above uploaded too: the deletion's upload is the last job, with none queued.
+    ASSERT_TRUE(WaitUntil([&] {
+        auto s = app->State();
+        return s["jobs"] == "0" && s["last_job"] == "6";
+    })) << app->Ask("state");
 
     // The keyboard holds profile 2's assignment now.
     const ToolResult state = KbsimControl(sim.path()).Send("state");

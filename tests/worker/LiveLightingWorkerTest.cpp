@@ -19,25 +19,11 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/XvfbServer.h"
+#include "tests/worker/NoModelView.h"
 #include "tests/worker/WorkerRig.h"
 
 namespace kv::test {
 namespace {
-
-// A layout's pictures, which nobody draws here.
-class NoPictures : public IModelView {
-public:
-    void SetTabItemVisible(int, bool) override {}
-    void SetFirmwareButtonVisible(bool) override {}
-    void SetBrightnessMax(int) override {}
-    void SetSpeedMax(int) override {}
-    void ClearItem(PicturePage) override {}
-    void SetRect(PicturePage, const KeyRect&) override {}
-    void SetKeyboardImage(PicturePage, const std::string&) override {}
-    void SetWidthAndHeight(PicturePage, int, int) override {}
-    void AddKeyItem(PicturePage, const std::string&, const std::string&, int, const KeyRect&,
-                    const std::string&) override {}
-};
 
 // A number field of one object of the simulator's state ("live", "music", ...), -1 when absent.
 long Field(const std::string& state, const std::string& object, const std::string& field) {
@@ -69,7 +55,7 @@ protected:
         ASSERT_TRUE(sim->Ready());
         rig = std::make_unique<WorkerRig>(dir.path());
         KeyboardModel model;
-        NoPictures pictures;
+        NoModelView pictures;
         ASSERT_TRUE(LoadKeyboardLayout(std::string(KEYVANE_BIN_DIR) + "/layouts/" + layout, model, pictures));
         model.device_type = deviceType;
         rig->model.Set(std::make_shared<const KeyboardModel>(model));

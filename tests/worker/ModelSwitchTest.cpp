@@ -10,24 +10,13 @@
 #include "store/ProfileStore.h"
 #include "tests/support/KbsimProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/worker/NoModelView.h"
 #include "tests/worker/WorkerRig.h"
 
 namespace kv {
 namespace {
 
-// The keyboard pictures and tab items the layout feeds: not looked at here.
-struct NoView : IModelView {
-    void SetTabItemVisible(int, bool) override {}
-    void SetFirmwareButtonVisible(bool) override {}
-    void SetBrightnessMax(int) override {}
-    void SetSpeedMax(int) override {}
-    void ClearItem(PicturePage) override {}
-    void SetRect(PicturePage, const KeyRect&) override {}
-    void SetKeyboardImage(PicturePage, const std::string&) override {}
-    void SetWidthAndHeight(PicturePage, int, int) override {}
-    void AddKeyItem(PicturePage, const std::string&, const std::string&, int, const KeyRect&,
-                    const std::string&) override {}
-};
+using NoView = test::NoModelView;
 
 TEST(ModelSwitch, NeverRunsUnderAJobAndTheJobKeepsItsModel) {
     test::TempDir sim_dir{"kv-switch-sim"}, data{"kv-switch-data"};

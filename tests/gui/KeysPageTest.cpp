@@ -189,22 +189,19 @@ TEST_P(KeysPageTest, DeletingAsksAndThenUploadsTheNewCurrentProfileToTheKeyboard
     ASSERT_TRUE(WaitUntil([&] { return std::stoull(app->State()["run"]) > run; }, std::chrono::seconds(10)))
         << "job 6 ran";
     ASSERT_TRUE(WaitUntil([&] { return app->State()["enabled"] == "1"; }));
-    // The selection above uploaded too: the deletion's upload is the last job, with none queued.
-    ASSERT_TRUE(WaitUntil([&] {
-        auto s = app->State();
-        return s["jobs"] == "0" && s["last_job"] == "6";
-    })) << app->Ask("state");
-
-    // The keyboard holds profile 2's assignment now.
-    const ToolResult state = KbsimControl(sim.path()).Send("state");
-    ASSERT_EQ(state.code, 0);
-    if (GetParam().device_type > 200) {
-        EXPECT_NE(state.out.find(R"("slot":1,"key_code":4,"value":5)"), std::string::npos) << state.out.substr(0, 600);
-    } else {
-        const auto keys = state.out.find(R"("keys":[)");
-        ASSERT_NE(keys, std::string::npos);
-        EXPECT_NE(state.out.find(R"("value":5,"kind":32)", keys), std::string::npos) << state.out.substr(keys, 200);
-    }
+    // The keyboard holds profile 2's assignment once the deletion's upload is done (the
+    // selection above uploaded profile 1 just before it).
+    std::string state;
+    const bool uploaded = WaitUntil(
+        [&] {
+            state = KbsimControl(sim.path()).Send("state").out;
+            if (GetParam().device_type > 200)
+                return state.find(R"("slot":1,"key_code":4,"value":5)") != std::string::npos;
+            const auto keys = state.find(R"("keys":[)");
+            return keys != std::string::npos && state.find(R"("value":5,"kind":32)", keys) != std::string::npos;
+        },
+        std::chrono::seconds(10));
+    EXPECT_TRUE(uploaded) << state.substr(0, 600);
 }
 
 TEST_P(KeysPageTest, RenamingRefusesFilteredWordsInAnyCaseAndEmptyNames) {

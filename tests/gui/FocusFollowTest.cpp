@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/gui/Answers.h"
@@ -80,7 +81,17 @@ protected:
         args.insert(args.begin(), {"/usr/bin/env", "DISPLAY=" + XServer::Display()});
         return RunTool(args).out;
     }
-    void Activate(int which) const { X({"xdotool", "windowactivate", "--sync", windows[static_cast<size_t>(which)]}); }
+    // Activates a client as a user's click does, and waits until it stays in front: openbox may
+    // still hand the focus to a window mapped just before, a moment later.
+    void Activate(int which) const {
+        const std::string& window = windows[static_cast<size_t>(which)];
+        const auto active = [&] { return std::to_string(std::stoul("0" + X({"xdotool", "getactivewindow"}))); };
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            X({"xdotool", "windowactivate", "--sync", window});
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            if (active() == std::to_string(std::stoul(window))) return;
+        }
+    }
     std::string Db() const { return home.path() + "/data/Keyvane Files/db/Keyvane K7_data_v1.db"; }
     // The keyboard's slots once the upload that follows a switch has reached them.
     bool SlotsBecome(const std::string& want) const {

@@ -336,8 +336,10 @@ QString AutomationServer::Handle(const QStringList& w) {
     }
     if (cmd == "tray") {
         NotifyIcon* tray = window_.Tray();
-        return QString("added=%1 tip=%2").arg(Flag(tray->IsAdded()), tray->Tip());
+        return QString("added=%1 available=%2 tip=%3")
+            .arg(Flag(tray->IsAdded()), Flag(tray->TrayAvailable()), tray->Tip());
     }
+    if (cmd == "platform") return QGuiApplication::platformName();
     if (cmd == "traymessage") return window_.Tray()->LastMessage();
     if (cmd == "popups") {
         KeyboardDlg::ClosePopupWindows();

@@ -97,6 +97,7 @@ constexpr MessageRoute kMessageRoutes[] = {
     {0x0723, R::MacrosPage, A::None, false, 0},             // macro list command
     {0x0724, R::KeysPage, A::None, false, 0},               // assignments changed by the macro page
     {0x0725, R::MacrosPage, A::None, false, 0},             // macros added by a profile import
+    {0x0726, R::LightingPage, A::None, false, 0},           // reset or restore: the first custom set
     {0x07E6, R::Window, A::ApplyLanguage, true, 0},         // texts of the current language
     {0x0111, R::Window, A::TrayMenu, true, 0},              // the tray menu
     // The window manager's close (title bar, Alt+F4, task bar) is the close button's.

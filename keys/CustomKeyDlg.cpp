@@ -1,6 +1,7 @@
 #include "keys/CustomKeyDlg.h"
 
 #include "model/KeyCodes.h"
+#include "platform/DesktopShortcuts.h"
 #include "store/AssignmentKind.h"
 #include "store/ProfileData.h"
 #include "store/ProfileStore.h"
@@ -186,7 +187,12 @@ void CustomKeyDlg::FillValues() {
 void CustomKeyDlg::ShowChoiceTip() {
     // Shortcut names are longer than the list is wide; the tip shows the whole name.
     auto* values = GetControlAs<MComboBox>(kValueList);
-    values->SetTooltip(values->GetItemText(values->GetCurSel()));
+    QString tip = values->GetItemText(values->GetCurSel());
+    const auto kind = static_cast<int>(GetControlAs<MComboBox>(kKindList)->GetCurData());
+    const auto value = static_cast<int>(values->GetCurData());
+    if (kind == kShortcut && DesktopShortcuts::Handles(value) && !DesktopShortcuts::HasDesktopWay(value))
+        tip += QLatin1Char('\n') + UiText(text::kNoDesktopWayTip);
+    values->SetTooltip(tip);
 }
 
 void CustomKeyDlg::Save() {

@@ -1,4 +1,5 @@
 #include "lighting/LightingPage.h"
+#include "ui/PageMessages.h"
 
 #include <QJsonArray>
 #include <algorithm>
@@ -211,6 +212,16 @@ void LightingPage::PaintStoredKeys(int lightId) {
     // Keys without a stored colour are dark, not left as another set painted them.
     for (const KeyboardKey& key : picture->GetKeyItems()) picture->SetKeyColor(key.code, 0);
     for (const KeyLightData& row : rows) picture->SetKeyColor(row.key_code, static_cast<std::uint32_t>(row.key_rgb));
+}
+
+LResult LightingPage::OnWindowMessage(unsigned message, WParam, LParam) {
+    if (message != kMsgFirstCustomSet) return 0;
+    // Not built yet: the list starts on its first set anyway.
+    if (auto* sets = context_.window.GetControlAs<MComboBox>(kCustomSetCombo); built_ && sets) {
+        sets->SetCurSel(0);
+        Publish();
+    }
+    return 0;
 }
 
 void LightingPage::Publish() {

@@ -29,7 +29,7 @@ public:
     void Layout(const Rect& page) override;
     void ApplyTexts() override;
     int OnControl(unsigned id, unsigned event, unsigned param, LParam lParam) override;
-    LResult OnWindowMessage(unsigned, WParam, LParam) override { return 0; }
+    LResult OnWindowMessage(unsigned message, WParam, LParam) override;
     void OnTabShown(bool) override {}
     // keyvanectl: the modes, the mode in use, and choosing a mode with its settings as the
     // list, the sliders and the colour editor do.

@@ -268,6 +268,25 @@ bool DesktopShortcuts::Perform(int value) {
     }
 }
 
+bool DesktopShortcuts::HasDesktopWay(int value) {
+    switch (value) {
+        // xdg-open and logind stand behind the desktop's own services.
+        case 7:
+        case 8: return true;
+        case 9:
+        case 11: {
+            XConnection x;
+            return x && x.HasWindowManager() && x.Supports({"_NET_SHOWING_DESKTOP"});
+        }
+        case 13:
+        case 14: {
+            XConnection x;
+            return x && x.HasWindowManager();
+        }
+        default: return false;
+    }
+}
+
 bool DesktopShortcuts::OpenFileManager() {
     const QString url = HomeUrl();
     const QString service = QStringLiteral("org.freedesktop.FileManager1");

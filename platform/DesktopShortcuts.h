@@ -21,6 +21,10 @@ public:
     // Performs the shortcut the desktop's way; false when this desktop has no way for it (or
     // the value is not one of Handles'), and the caller then plays the key chord.
     bool Perform(int value);
+    // Whether this desktop has its own way for a shortcut of Handles' now (a Wayland desktop
+    // has none for the window ones unless its X server's window manager offers them), so the
+    // key page can say when the key chord is sent instead.
+    static bool HasDesktopWay(int value);
 
 private:
     bool OpenFileManager();

@@ -254,6 +254,7 @@ int SettingsPage::OnResetProfile() {
         kCancelled)
         return 0;
     context_.store.ClearProfileAssignments(context_.device.Board().Snapshot().profile);
+    context_.window.PostMessage(kMsgFirstCustomSet);
     // The key page shows the profile again and hands it to the key filter.
     context_.window.PostMessage(kMsgAssignmentsChanged);
     return 1;
@@ -264,6 +265,7 @@ int SettingsPage::OnRestoreDefaults() {
                        kAsk) == kCancelled)
         return 0;
     context_.settings.WriteExitMode(0);
+    context_.window.PostMessage(kMsgFirstCustomSet);
     auto* list = dynamic_cast<MComboBox*>(context_.window.GetControl(kLanguageList));
     const int desktop = LanguageChoices::ForFirstStart(services_.portuguese_desktop);
     if (LanguageChoices::Has(languages_, desktop)) list->SetCurData(desktop);

@@ -117,6 +117,7 @@ constexpr int kWebAddressLabel = 485;
 constexpr int kTextLabel = 486;  // "%1" the most characters
 constexpr int kProfileLabel = 487;
 constexpr int kChooseProgramTip = 488;
+constexpr int kNoDesktopWayTip = 716;  // a desktop shortcut sent as its key chord
 constexpr int kProgramMissing = 489;
 constexpr int kProgramNotExecutable = 490;
 constexpr int kNotAWebAddress = 491;
@@ -186,7 +187,7 @@ constexpr int kReferencedTextIds[] = {
     382, 383, 384, 385, 386, 387, 388, 390, 391, 392, 393, 394, 395, 396, 430, 431, 432, 433, 434, 435, 436, 437, 438,
     439, 440, 441, 442, 443, 444, 445, 450, 451, 452, 453, 454, 455, 456, 457, 458, 459, 460, 461, 462, 463, 464, 480,
     481, 482, 483, 484, 485, 486, 487, 488, 489, 490, 491, 492, 493, 494, 495, 540, 541, 542, 543, 544, 545, 546, 621,
-    701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711, 712, 713, 714, 715, 801, 802, 803, 804, 805,
+    701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711, 712, 713, 714, 715, 716, 801, 802, 803, 804, 805,
 };
 
 }  // namespace kv::text

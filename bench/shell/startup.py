@@ -10,7 +10,7 @@ memory are also given as ratios to the bare window's, its wake-ups as the differ
 window hardly ever wakes). Nothing is asserted about the figures.
 Usage: startup.py BIN_DIR [--starts 10] [--idle 30]
 """
-import argparse, os, shutil, signal, statistics, subprocess, sys, tempfile, time
+import argparse, glob, os, shutil, signal, statistics, subprocess, sys, tempfile, time
 import xml.etree.ElementTree as ET
 
 SETTLE = 2.0  # seconds after the first paint before idling: start-up work is done by then
@@ -163,6 +163,24 @@ class Program:
         return p, env, elapsed
 
 
+def follow_an_application(keyvane, home, display):
+    """A first start makes the store; its second profile then follows xterm."""
+    proc, _, _ = keyvane.start(home, display)
+    db = glob.glob(os.path.join(home, "data", "*", "db", "*.db"))
+    for _ in range(100):
+        db = glob.glob(os.path.join(home, "data", "*", "db", "*.db"))
+        if db and subprocess.run(["sqlite3", db[0], "SELECT COUNT(*) FROM t_profile_data"],
+                                 capture_output=True, text=True).stdout.strip() not in ("", "0"):
+            break
+        time.sleep(0.1)
+    stop(proc, home)
+    if not db:
+        return False
+    subprocess.run(["sqlite3", db[0], "UPDATE t_profile_data SET app = 'xterm' WHERE profile = "
+                    "(SELECT MAX(profile) FROM t_profile_data)"], check=True)
+    return True
+
+
 def stop_driver(home):
     """The driver service Keyvane started for the user of this home."""
     try:
@@ -200,8 +218,9 @@ def report(keyvane, bare, a):
     for p in (k, b):
         print(f"  {p.name:<12} {statistics.median(p.rss):6.1f} MiB")
     print(f"  ratio        {ratio(statistics.median(k.rss), statistics.median(b.rss))}")
-    print(f"idle over {a.idle:g} s each, {SETTLE:g} s after the first paint "
-          "(goals: under 2 wake-ups/s hidden in the tray with no keyboard job; CPU < 0.5%):")
+    print(f"idle over {a.idle:g} s each, {SETTLE:g} s after the first paint, under openbox, Keyvane with a "
+          "profile following an application (goals: under 2 wake-ups/s hidden in the tray with no keyboard job; "
+          "CPU < 0.5%):")
     for p in (k, b):
         for state, (wakeups, cpu) in (("window shown", p.shown), ("hidden in tray", p.hidden)):
             print(f"  {p.name:<12} {state:<15} {wakeups:7.2f} wake-ups/s  {cpu:6.3f}% of one core")
@@ -223,7 +242,7 @@ def main():
     keyvane = Program("Keyvane", "keyvane", [os.path.join(a.bin, "keyvane"), "--simulator", sim])
     bare = Program("bare window", "bare", [os.path.join(a.bin, "startup_bare_window")])
     x, display = start_x()
-    tray = kb = None
+    tray = kb = wm = None
     try:
         tray = start_tray(display)
         kb = subprocess.Popen([kbsim, "--simulator", sim, "--model", "201", "--mode", "0"], stdout=subprocess.DEVNULL)
@@ -236,9 +255,17 @@ def main():
                 time.sleep(0.5)
                 p.rss.append(rss_mib(proc.pid))
                 stop(proc, home)
+        # Idle with a window manager naming the active window, and a profile that follows an
+        # application: the focus watcher is listening as on a user's desktop.
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=display),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        time.sleep(1)
         for p in (keyvane, bare):
             home = os.path.join(work, f"{p.tag}-idle")
             close_to_tray(home, software)
+            if p is keyvane and not follow_an_application(p, home, display):
+                print("Keyvane: no profile store to give an application to", file=sys.stderr)
+                return 1
             proc, env, _ = p.start(home, display)
             try:
                 time.sleep(SETTLE)
@@ -259,7 +286,7 @@ def main():
         # The driver service each fresh user's Keyvane started.
         for home in os.listdir(work):
             stop_driver(os.path.join(work, home))
-        for p in (kb, tray):
+        for p in (kb, tray, wm):
             if p:
                 p.terminate()
                 p.wait()

@@ -58,7 +58,7 @@ protected:
     static constexpr int kA = 4, kC = 6, kD = 7, kE = 8, kF = 9, kG = 10, kH = 11, kI = 12;
 
     void SetUp() override {
-        ASSERT_FALSE(XServer::Display().empty()) << "no X server";
+        ASSERT_TRUE(DisplayReady()) << "no X server or Wayland compositor";
         keyboard = std::make_unique<KbsimProcess>(sim.path(), 201, 0);
         ASSERT_TRUE(keyboard->Ready());
         app = std::make_unique<KeyvaneProcess>(home.path(), sim.path());
@@ -246,7 +246,9 @@ TEST_F(DriverPairTest, MouseButtonsHoldAndShortcutsPlayInOrder) {
         for (int u = 0; u < 256; ++u) down += r[i].KeyDown(u);
         EXPECT_EQ(down, static_cast<int>(held[i].size()));
         for (int u : held[i]) EXPECT_TRUE(r[i].KeyDown(u));
-        if (i > 0) EXPECT_GE(r[i].t_us - r[i - 1].t_us, 9000) << "10 ms between steps";
+        if (i > 0) {
+            EXPECT_GE(r[i].t_us - r[i - 1].t_us, 9000) << "10 ms between steps";
+        }
     }
     Key(false, kG);
 }
@@ -272,7 +274,9 @@ TEST_F(DriverPairTest, MacrosPlayTheirRoundsOnePerPressWithAFiveMillisecondFloor
     EXPECT_EQ(rounds(r), 3);
     // The press waits at least the 5 ms floor before its release.
     for (size_t i = 0; i + 1 < r.size(); ++i)
-        if (r[i].KeyDown(kA)) EXPECT_GE(r[i + 1].t_us - r[i].t_us, 4500);
+        if (r[i].KeyDown(kA)) {
+            EXPECT_GE(r[i + 1].t_us - r[i].t_us, 4500);
+        }
 
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     t = Key(true, kI);

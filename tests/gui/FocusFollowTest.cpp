@@ -27,7 +27,7 @@ namespace {
 class FocusFollowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(XServer::Display().empty()) << "no X server";
+        ASSERT_TRUE(DisplayReady()) << "no X server or Wayland compositor";
         env = KeyvaneProcess::Environment(home.path());
         wm = SpawnQuiet({"/usr/bin/openbox"}, &env);
         ASSERT_GT(wm, 0);
@@ -161,7 +161,9 @@ TEST_F(FocusFollowTest, FiftyFocusChangesInASecondEndOnTheLastOnesProfileWithNot
     std::string line, last;
     while (std::getline(log, line))
         if (!line.empty()) last = line;
-    if (!last.empty()) EXPECT_EQ(last.find_first_not_of("0 ", last.rfind(' ') + 1), std::string::npos) << last;
+    if (!last.empty()) {
+        EXPECT_EQ(last.find_first_not_of("0 ", last.rfind(' ') + 1), std::string::npos) << last;
+    }
 }
 
 TEST_F(FocusFollowTest, TheListPicksAnApplicationFromTheRunningWindowsAndForgetsIt) {

@@ -14,10 +14,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
 #include "tests/support/KbsimProcess.h"
+#include "tests/support/PrivateBus.h"
 #include "tests/support/Spawn.h"
 
 extern char** environ;
@@ -112,6 +114,59 @@ Server& ServerFor(bool tray) {
 
 const std::string& XServer::Display(bool tray) { return ServerFor(tray).display; }
 
+namespace {
+struct Desktop {
+    std::unique_ptr<SwayServer> sway;
+    std::unique_ptr<PrivateBus> bus;
+    TempDir dir{"kv-wayland-desktop"};
+    pid_t watcher = -1;
+    ~Desktop() { EndProcess(watcher); }
+};
+
+Desktop& TheDesktop() {
+    static Desktop desktop;
+    if (desktop.sway) return desktop;
+    desktop.sway = std::make_unique<SwayServer>("1600x900");
+    desktop.bus = std::make_unique<PrivateBus>();
+    if (!desktop.bus->Address().empty()) {
+        std::vector<std::string> env = {"DBUS_SESSION_BUS_ADDRESS=" + desktop.bus->Address(), "PATH=/usr/bin:/bin",
+                                        "QT_QPA_PLATFORM=offscreen"};
+        desktop.watcher =
+            SpawnQuiet({std::string(KEYVANE_BIN_DIR) + "/tray_watcher", desktop.dir.path() + "/items"}, &env);
+        WaitUntil([&] {
+            return RunTool({"/usr/bin/dbus-send", "--bus=" + desktop.bus->Address(), "--print-reply",
+                            "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus.GetNameOwner",
+                            "string:org.kde.StatusNotifierWatcher"})
+                       .code == 0;
+        });
+    }
+    return desktop;
+}
+}  // namespace
+
+bool WaylandSession::Active() {
+    const char* session = std::getenv("KEYVANE_TEST_SESSION");
+    return session && std::string(session) == "wayland";
+}
+
+const SwayServer* WaylandSession::Compositor() {
+    const SwayServer* sway = TheDesktop().sway.get();
+    return sway && !sway->Socket().empty() ? sway : nullptr;
+}
+
+const std::string& WaylandSession::BusAddress() { return TheDesktop().bus->Address(); }
+
+bool DisplayReady() {
+    return WaylandSession::Active() ? WaylandSession::Compositor() != nullptr : !XServer::Display().empty();
+}
+
+std::string WaylandSession::TrayItems() {
+    std::ifstream in(TheDesktop().dir.path() + "/items");
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
 bool XServer::XdoTool(const std::string& words) {
     const std::string command = "DISPLAY=" + Display() + " xdotool " + words;
     return std::system(command.c_str()) == 0;
@@ -121,7 +176,7 @@ std::vector<std::string> KeyvaneProcess::Environment(const std::string& home, bo
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string v = *e;
-        for (const char* drop : {"HOME=", "XDG_", "DISPLAY=", "KEYVANE_",
+        for (const char* drop : {"HOME=", "XDG_", "DISPLAY=", "KEYVANE_", "DBUS_SESSION_BUS_ADDRESS=",
                                  "QT_QPA_PLATFORM=", "WAYLAND_DISPLAY=", "LANG=", "LANGUAGE=", "LC_"})
             if (v.rfind(drop, 0) == 0) goto skip;
         env.push_back(v);
@@ -135,8 +190,17 @@ std::vector<std::string> KeyvaneProcess::Environment(const std::string& home, bo
     env.push_back("XDG_RUNTIME_DIR=" + home + "/run");
     // The tests read what the driver service emitted from its report log, off by default.
     env.push_back("KEYVANE_VHIDD_REPORT_LOG=" + home + "/run/keyvane/vhidd-reports.log");
-    env.push_back("DISPLAY=" + XServer::Display(tray));
-    env.push_back("QT_QPA_PLATFORM=xcb");
+    if (WaylandSession::Active()) {
+        const SwayServer* sway = WaylandSession::Compositor();
+        env.push_back("WAYLAND_DISPLAY=" + (sway ? sway->Socket() : std::string("none")));
+        env.push_back("XDG_SESSION_TYPE=wayland");
+        env.push_back("QT_QPA_PLATFORM=wayland");
+        // A desktop without a panel has no tray host on its bus.
+        if (tray) env.push_back("DBUS_SESSION_BUS_ADDRESS=" + WaylandSession::BusAddress());
+    } else {
+        env.push_back("DISPLAY=" + XServer::Display(tray));
+        env.push_back("QT_QPA_PLATFORM=xcb");
+    }
     env.push_back("ASAN_OPTIONS=detect_leaks=0");
     // A Brazilian desktop: a first start speaks Portuguese, as the tests' texts do.
     env.push_back("LANG=pt_BR.UTF-8");

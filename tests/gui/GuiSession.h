@@ -1,6 +1,7 @@
 #pragma once
-// The real program under a private X server, against the keyboard simulator, driven
-// through its automation socket.
+// The real program under a private X server (or, with KEYVANE_TEST_SESSION=wayland, a
+// headless Wayland compositor), against the keyboard simulator, driven through its
+// automation socket.
 #include <sys/types.h>
 
 #include <map>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/SwayServer.h"
 #include "tests/support/TempDir.h"
 
 namespace kv::test {
@@ -21,6 +23,23 @@ public:
     // clicks; true when it ran and exited 0.
     static bool XdoTool(const std::string& words);
 };
+
+// The Wayland session the GUI tests run in when KEYVANE_TEST_SESSION=wayland: one headless
+// sway for the test program, and a private session bus with a StatusNotifierItem host, as a
+// Wayland desktop's panel hosts tray icons.
+class WaylandSession {
+public:
+    static bool Active();
+    // Started on first use; null when sway could not start.
+    static const SwayServer* Compositor();
+    // The session bus with the tray host; empty when it did not start.
+    static const std::string& BusAddress();
+    // The services of the tray items registered with the host, one per line.
+    static std::string TrayItems();
+};
+
+// The display of the session the tests run in (X server or compositor) started.
+bool DisplayReady();
 
 class KeyvaneProcess {
 public:

@@ -30,7 +30,7 @@ std::string Fill(std::string text, const std::string& value) {
 class ImportConfirmTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(XServer::Display().empty()) << "no X server";
+        ASSERT_TRUE(DisplayReady()) << "no X server or Wayland compositor";
         keyboard = std::make_unique<KbsimProcess>(sim.path(), 201, 0);
         ASSERT_TRUE(keyboard->Ready());
         app = std::make_unique<KeyvaneProcess>(home.path(), sim.path());

@@ -49,7 +49,7 @@ std::string Fill(std::string text, const std::string& value) {
 class KeyKindsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(XServer::Display().empty()) << "no X server";
+        ASSERT_TRUE(DisplayReady()) << "no X server or Wayland compositor";
         // The desktop's opener is ours: it writes down what it was asked to open.
         std::filesystem::create_directories(home.path() + "/bin");
         const std::string opener = home.path() + "/bin/xdg-open";
@@ -107,7 +107,9 @@ protected:
         ASSERT_TRUE(WaitWindow(*app, "Menu_Window", true));
         ASSERT_EQ(app->Ask("menu " + std::to_string(entry)), "ok");
         ASSERT_TRUE(WaitWindow(*app, "Menu_Window", false));
-        if (editor) ASSERT_TRUE(WaitWindow(*app, "CustomKeyDlg", true));
+        if (editor) {
+            ASSERT_TRUE(WaitWindow(*app, "CustomKeyDlg", true));
+        }
     }
     void Ask(const std::string& command) { ASSERT_EQ(app->Ask(command), "ok") << command; }
     void Apply() {

@@ -57,7 +57,7 @@ protected:
     static constexpr int kKeyA = 4, kKeyB = 5, kKeyC = 6, kKeyD = 7, kKeyE = 8;
 
     void SetUp() override {
-        ASSERT_FALSE(XServer::Display().empty()) << "no X server";
+        ASSERT_TRUE(DisplayReady()) << "no X server or Wayland compositor";
         keyboard = std::make_unique<KbsimProcess>(sim.path(), GetParam().device_type, 0);
         ASSERT_TRUE(keyboard->Ready());
         app = std::make_unique<KeyvaneProcess>(home.path(), sim.path());

@@ -100,7 +100,7 @@ constexpr char kMacroFile[] =
 class KeyvanectlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(XServer::Display().empty()) << "no X server";
+        ASSERT_TRUE(DisplayReady()) << "no X server or Wayland compositor";
         keyboard = std::make_unique<KbsimProcess>(sim.path(), 201, 0);
         ASSERT_TRUE(keyboard->Ready());
         app = std::make_unique<KeyvaneProcess>(home.path(), sim.path());
@@ -159,7 +159,9 @@ TEST_F(KeyvanectlTest, ReadingCommandsAnswerInJsonWhatTheProgramShows) {
     EXPECT_FALSE(s["model"].toString().isEmpty());
     EXPECT_EQ(s["profile"].toObject()["id"].toInt(), ActiveProfile());
     const Rows mode = Query(Db(), "SELECT mode FROM t_light_data WHERE status = 1");
-    if (!mode.empty()) EXPECT_EQ(s["lighting"].toObject()["mode"].toInt(), std::stoi(mode[0][0]));
+    if (!mode.empty()) {
+        EXPECT_EQ(s["lighting"].toObject()["mode"].toInt(), std::stoi(mode[0][0]));
+    }
     // The firmware check after detection read the simulated keyboard's version.
     EXPECT_TRUE(WaitUntil([&] {
         return Run({"--json", "status"}).Json()["firmware"].isString();

@@ -61,7 +61,7 @@ protected:
     void SetUp() override { Start(0); }
 
     void Start(int connectionMode, bool openLighting = true) {
-        ASSERT_FALSE(XServer::Display().empty()) << "no X server";
+        ASSERT_TRUE(DisplayReady()) << "no X server or Wayland compositor";
         if (!keyboard) {
             keyboard = std::make_unique<KbsimProcess>(sim.path(), GetParam().device_type, connectionMode);
             ASSERT_TRUE(keyboard->Ready());

@@ -54,7 +54,7 @@ EventsView ParseEvents(const std::string& answer) {
 class MacrosPageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(XServer::Display().empty()) << "no X server";
+        ASSERT_TRUE(DisplayReady()) << "no X server or Wayland compositor";
         keyboard = std::make_unique<KbsimProcess>(sim.path(), 201, 0);
         ASSERT_TRUE(keyboard->Ready());
         app = std::make_unique<KeyvaneProcess>(home.path(), sim.path());
@@ -252,6 +252,7 @@ TEST_F(MacrosPageTest, ARecordingTheServiceEndsStopsWithWhatCameBefore) {
 }
 
 TEST_F(MacrosPageTest, WithoutTheDriverServiceTheKeyboardIsGrabbedThroughTheXServer) {
+    if (WaylandSession::Active()) GTEST_SKIP() << "a Wayland session has no X server to grab the keyboard through";
     const int macro = AddMacro();
     ASSERT_GT(macro, 0);
     // The program's own driver service ends (as on a machine without it).
@@ -307,6 +308,7 @@ TEST_F(MacrosPageTest, EventsMoveDeleteAndInsertAndEveryChangeIsStored) {
     EXPECT_EQ(Events().cur, 0) << "the same place stays selected";
 
     // A key typed into the capture field goes in after the selection as its press and release.
+    if (WaylandSession::Active()) return;  // typed with xdotool, an X client
     ASSERT_EQ(app->Ask("focus main 213"), "ok");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_TRUE(XServer::XdoTool("key Shift_R"));

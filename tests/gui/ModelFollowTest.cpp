@@ -22,7 +22,7 @@ constexpr int kK3 = 100;
 
 class ModelFollowTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_FALSE(XServer::Display().empty()) << "no X server"; }
+    void SetUp() override { ASSERT_TRUE(DisplayReady()) << "no X server or Wayland compositor"; }
 
     std::unique_ptr<KeyvaneProcess> Start() {
         auto app = std::make_unique<KeyvaneProcess>(home.path(), sim.path());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -41,7 +42,7 @@ std::string ReadFile(const std::string& path) {
 
 class SettingsPageTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_FALSE(XServer::Display().empty()) << "no X server"; }
+    void SetUp() override { ASSERT_TRUE(DisplayReady()) << "no X server or Wayland compositor"; }
 
     // The program with a keyboard, on the settings tab.
     std::unique_ptr<KeyvaneProcess> Start(const std::string& program = {}) {
@@ -136,6 +137,35 @@ TEST_F(SettingsPageTest, RestoreDefaultsGivesAFreshStoreAndResetsTheKeyboard) {
     EXPECT_NE(Conf().find("LCID=1046"), std::string::npos) << "the desktop's language";
     EXPECT_EQ(Title(app->Ask("control main 245")), Text(150));
     EXPECT_EQ(app->State()["device_type"], "201");
+}
+
+TEST_F(SettingsPageTest, ResetProfileEmptiesTheShownProfileAndTheCustomSetListGoesBackToItsFirstSet) {
+    auto app = Start();
+    // The per-key mode on the lighting page, its third custom set chosen.
+    ASSERT_EQ(app->Ask("click main 49 3"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return app->Ask("list main 71").find("|8:") != std::string::npos; }));
+    const std::string modes = app->Ask("list main 71");
+    const int perKey = static_cast<int>(std::count(modes.begin(), modes.begin() + modes.find("|8:"), '|'));
+    ASSERT_EQ(app->Ask("select main 71 " + std::to_string(perKey)), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return app->Ask("control main 110").find("shown=1") != std::string::npos; }));
+    ASSERT_EQ(app->Ask("pick main 110 2"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return app->Ask("combo main 110").rfind("cur=2|", 0) == 0; }));
+    // A key of every profile assigned behind the key page's back.
+    ASSERT_TRUE(Exec(Db(),
+                     "INSERT INTO t_key_macro_data(profile, fn_layer, key_code, macro_type, macro_value) "
+                     "SELECT profile, 0, 4, 1, 5 FROM t_profile_data;"));
+    const std::string count = "SELECT count(*) FROM t_key_macro_data;";
+    const int before = std::stoi(Query(Db(), count).at(0).at(0));
+    ASSERT_GE(before, 2);
+
+    ASSERT_EQ(app->Ask("click main 49 5"), "ok");
+    ASSERT_TRUE(WaitUntil([&] { return app->State()["tab"] == "5"; }));
+    ASSERT_EQ(app->Ask("click main 248"), "ok");
+    AnswerBox(*app, 33);
+    EXPECT_TRUE(WaitUntil([&] { return std::stoi(Query(Db(), count).at(0).at(0)) == before - 1; }))
+        << "only the shown profile's keys go";
+    EXPECT_TRUE(WaitUntil([&] { return app->Ask("combo main 110").rfind("cur=0|", 0) == 0; }))
+        << app->Ask("combo main 110");
 }
 
 // The current model is selected again after the reset, not the catalogue's first: a K3's

@@ -1,5 +1,5 @@
-// The program as a user meets it: started under Xvfb against the simulator, driven
-// through its controls.
+// The program as a user meets it: started under Xvfb (or a headless Wayland compositor)
+// against the simulator, driven through its controls.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "tests/gui/GuiSession.h"
 #include "tests/gui/StoreFile.h"
 #include "tests/support/KbsimProcess.h"
+#include "tests/support/Spawn.h"
 #include "tests/support/TempDir.h"
 
 namespace kv::test {
@@ -29,7 +30,7 @@ std::string Title(const std::string& controlAnswer) {
 
 class ShellTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_FALSE(XServer::Display().empty()) << "no X server"; }
+    void SetUp() override { ASSERT_TRUE(DisplayReady()) << "no X server or Wayland compositor"; }
 
     std::unique_ptr<KeyvaneProcess> Start() {
         auto p = std::make_unique<KeyvaneProcess>(home.path(), sim.path());
@@ -195,13 +196,43 @@ TEST_F(ShellTest, TheWindowManagersCloseIsTheCloseButtons) {
     EXPECT_TRUE(app->Running());
 }
 
+TEST_F(ShellTest, OnAWaylandDesktopTheWindowIsNativeAndTheTrayIconIsAStatusNotifierItem) {
+    if (!WaylandSession::Active()) GTEST_SKIP() << "runs in the Wayland session (wayland.ShellTest)";
+    SetExitMode(1);
+    const std::string before = WaylandSession::TrayItems();
+    auto app = Start();
+    EXPECT_EQ(app->Ask("platform"), "wayland");
+    std::string item;
+    ASSERT_TRUE(WaitUntil([&] {
+        item = WaylandSession::TrayItems().substr(before.size());
+        return item.find('\n') != std::string::npos;
+    })) << "no item registered with the panel's host";
+    item = item.substr(0, item.find('\n'));
+    EXPECT_NE(app->Ask("tray").find("added=1 available=1"), std::string::npos) << app->Ask("tray");
+
+    ASSERT_EQ(app->Ask("click main 41"), "ok");
+    ASSERT_TRUE(WaitState(*app, "visible", "0")) << "closing hides to the tray";
+    // The panel's left click on the icon.
+    const ToolResult click =
+        RunTool({"/usr/bin/dbus-send", "--bus=" + WaylandSession::BusAddress(), "--print-reply", "--dest=" + item,
+                 "/StatusNotifierItem", "org.kde.StatusNotifierItem.Activate", "int32:10", "int32:10"});
+    ASSERT_EQ(click.code, 0) << click.out;
+    EXPECT_TRUE(WaitState(*app, "visible", "1")) << "the icon brings the window back";
+}
+
 TEST_F(ShellTest, WithoutATrayClosingMinimisesInsteadOfHiding) {
     SetExitMode(1);
     KeyvaneProcess app(home.path(), sim.path(), {}, /*tray=*/false);
     ASSERT_TRUE(app.Ready());
     ASSERT_EQ(app.Ask("click main 41"), "ok");
-    ASSERT_TRUE(WaitState(app, "minimised", "1"));
+    // A Wayland compositor does not tell a window that it was minimised (sway does not even
+    // minimise): there the window is seen to stay.
+    if (WaylandSession::Active())
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    else
+        ASSERT_TRUE(WaitState(app, "minimised", "1"));
     EXPECT_EQ(app.State()["visible"], "1") << "hidden with no tray icon to bring it back";
+    EXPECT_EQ(app.Ask("tray").find("available=1"), std::string::npos) << app.Ask("tray");
     EXPECT_TRUE(app.Running());
 }
 

@@ -36,6 +36,7 @@
 #include "platform/DesktopShortcuts.h"
 #include "tests/platform/CoreApp.h"
 #include "tests/support/KbsimProcess.h"  // WaitUntil
+#include "tests/support/PrivateBus.h"
 #include "tests/support/QtTestApp.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/Spawn.h"
@@ -296,6 +297,8 @@ TEST_F(DesktopShortcutsX, ShowDesktopTogglesAndMinimiseAllShowsIt) {
     const Window window = OpenWindow("window");
     Activate(window);
     ASSERT_EQ(ShowingDesktop(), 0);
+    for (int value : {kFileManager, kLock, kShowDesktop, kMinimiseAll, kMaximise, kMinimise})
+        EXPECT_TRUE(DesktopShortcuts::HasDesktopWay(value)) << value;
 
     EXPECT_TRUE(shortcuts_.Perform(kShowDesktop));
     EXPECT_TRUE(WaitUntil([&] { return ShowingDesktop() == 1; }));
@@ -373,8 +376,10 @@ TEST_F(DesktopShortcutsX, WithoutAWindowManagerTheWindowShortcutsDecline) {
     const Window window = OpenWindow("window");
     XSetInputFocus(x_, window, RevertToParent, CurrentTime);
     XSync(x_, False);
-    for (int value : {kShowDesktop, kMinimiseAll, kMaximise, kMinimise})
+    for (int value : {kShowDesktop, kMinimiseAll, kMaximise, kMinimise}) {
         EXPECT_FALSE(shortcuts_.Perform(value)) << value;
+        EXPECT_FALSE(DesktopShortcuts::HasDesktopWay(value)) << value;
+    }
     EXPECT_TRUE(Viewable(window));
     EXPECT_EQ(ShowingDesktop(), -1);
 }
@@ -415,8 +420,13 @@ TEST(DesktopShortcutsNoX, WithoutAnXDisplayTheWindowShortcutsDecline) {
     for (const std::optional<std::string>& display :
          {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>(":97531")}) {
         ScopedEnv env("DISPLAY", display);
-        for (int value : {kShowDesktop, kMinimiseAll, kMaximise, kMinimise})
+        for (int value : {kShowDesktop, kMinimiseAll, kMaximise, kMinimise}) {
             EXPECT_FALSE(shortcuts.Perform(value)) << value << " DISPLAY=" << display.value_or("(unset)");
+            EXPECT_FALSE(DesktopShortcuts::HasDesktopWay(value)) << value << " DISPLAY=" << display.value_or("(unset)");
+        }
+        // A Wayland desktop (no X) still opens the file manager and locks through D-Bus.
+        EXPECT_TRUE(DesktopShortcuts::HasDesktopWay(kFileManager));
+        EXPECT_TRUE(DesktopShortcuts::HasDesktopWay(kLock));
     }
 }
 
@@ -427,38 +437,15 @@ TEST(DesktopShortcutsNoX, WithoutAnXDisplayTheWindowShortcutsDecline) {
 // session bus activates services from a folder of the test's.
 struct PrivateBuses {
     TempDir dir{"kv-desktop-bus"};
-    pid_t sessionPid = -1, systemPid = -1;
-    std::string session, system;
-    std::string services = dir.path() + "/services";
+    std::string services = MakeFolder(dir.path() + "/services");
+    test::PrivateBus sessionBus{"session", services};
+    test::PrivateBus systemBus{"system"};
+    const std::string& session = sessionBus.Address();
+    const std::string& system = systemBus.Address();
 
-    PrivateBuses() {
-        std::filesystem::create_directories(services);
-        session = Daemon("session", "session", &sessionPid, true);
-        system = Daemon("system", "system", &systemPid, false);
-    }
-    ~PrivateBuses() {
-        EndProcess(sessionPid);
-        EndProcess(systemPid);
-    }
-
-    // A dbus-daemon where anyone may own any name and call anyone (no system policy), and no
-    // service of this machine is activatable.
-    std::string Daemon(const std::string& name, const std::string& type, pid_t* pid, bool activation) {
-        const std::string config = dir.path() + "/" + name + ".conf";
-        std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                                 " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                 "<busconfig>\n  <type>"
-                              << type << "</type>\n  <listen>unix:path=" << dir.path() << "/" << name
-                              << "-socket</listen>\n  <auth>EXTERNAL</auth>\n"
-                              << (activation ? "  <servicedir>" + services + "</servicedir>\n" : "")
-                              << "  <policy context=\"default\">\n"
-                                 "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                                 "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n  </policy>\n"
-                                 "</busconfig>\n";
-        std::string address;
-        *pid = Start({"/usr/bin/dbus-daemon", "--config-file=" + config, "--nofork", "--print-address=3"},
-                     EnvironmentWith({{"DBUS_SESSION_BUS_ADDRESS", std::nullopt}}), &address);
-        return address;
+    static std::string MakeFolder(const std::string& path) {
+        std::filesystem::create_directories(path);
+        return path;
     }
 };
 

@@ -120,13 +120,24 @@ struct Desktop {
     std::unique_ptr<PrivateBus> bus;
     TempDir dir{"kv-wayland-desktop"};
     pid_t watcher = -1;
-    ~Desktop() { EndProcess(watcher); }
+    pid_t keyboard = -1;
+    ~Desktop() {
+        EndProcess(keyboard, SIGKILL);
+        EndProcess(watcher);
+    }
 };
 
 Desktop& TheDesktop() {
     static Desktop desktop;
     if (desktop.sway) return desktop;
     desktop.sway = std::make_unique<SwayServer>("1600x900");
+    if (!desktop.sway->Socket().empty()) {
+        // The seat's keyboard: the headless compositor has none, and without one no window
+        // gets the keyboard focus. wtype's virtual keyboard lives while it waits (an hour,
+        // then one F24 it never reaches: it ends with the test program).
+        std::vector<std::string> env = {"WAYLAND_DISPLAY=" + desktop.sway->Socket(), "PATH=/usr/bin:/bin"};
+        desktop.keyboard = SpawnQuiet({"/usr/bin/wtype", "-s", "3600000", "-k", "F24"}, &env);
+    }
     desktop.bus = std::make_unique<PrivateBus>();
     if (!desktop.bus->Address().empty()) {
         std::vector<std::string> env = {"DBUS_SESSION_BUS_ADDRESS=" + desktop.bus->Address(), "PATH=/usr/bin:/bin",

@@ -212,16 +212,19 @@ TEST_F(KeyKindsTest, EveryKindFromTheKeyMenuIsStoredAsAnImportStoresItAndDoesIts
     EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(Opened()); })) << "the opener ran";
     EXPECT_EQ(ReadAll(Opened()), address + "\n");
 
-    const std::string out = home.path() + "/typed.txt";
-    std::vector<std::string> env = KeyvaneProcess::Environment(home.path());
-    pid_t target = SpawnQuiet({std::string(KEYVANE_BIN_DIR) + "/text_target", out, "kept"}, &env);
-    ASSERT_GT(target, 0);
-    ASSERT_TRUE(WaitUntil([&] { return ReadAll(out).find("ready") != std::string::npos; }));
-    Tap(kG);
-    EXPECT_TRUE(
-        WaitUntil([&] { return ReadAll(out).find("text " + typed) != std::string::npos; }, std::chrono::seconds(8)))
-        << ReadAll(out);
-    EndProcess(target, SIGTERM);
+    // The text target is an X client; text typed into a Wayland client has a test of its own.
+    if (!WaylandSession::Active()) {
+        const std::string out = home.path() + "/typed.txt";
+        std::vector<std::string> env = KeyvaneProcess::Environment(home.path());
+        pid_t target = SpawnQuiet({std::string(KEYVANE_BIN_DIR) + "/text_target", out, "kept"}, &env);
+        ASSERT_GT(target, 0);
+        ASSERT_TRUE(WaitUntil([&] { return ReadAll(out).find("ready") != std::string::npos; }));
+        Tap(kG);
+        EXPECT_TRUE(WaitUntil([&] { return ReadAll(out).find("text " + typed) != std::string::npos; },
+                              std::chrono::seconds(8)))
+            << ReadAll(out);
+        EndProcess(target, SIGTERM);
+    }
 
     // In the second profile A is C: the switch carries that out, and the keyboard's slots follow.
     ASSERT_TRUE(Exec(Db(),

@@ -57,7 +57,6 @@ PortalHandshake::SourceOptions PortalHandshake::Sources() const {
     if (portal_.cursor_modes & kCursorHidden) options.cursor_mode = kCursorHidden;
     if (portal_.version >= kPersistVersion) {
         options.persist_mode = kPersistUntilRevoked;
-        // A token we could not send anyway (it names a path element) is not sent.
         if (!restore_token_.empty()) options.restore_token = restore_token_;
     }
     return options;

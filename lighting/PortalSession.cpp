@@ -284,8 +284,7 @@ void PortalSession::Run() {
 
     sd_bus_error error = SD_BUS_ERROR_NULL;
     PortalHandshake::Portal portal;
-    std::string token = tokens_.read ? tokens_.read() : std::string();
-    if (!PortalHandshake::ValidToken(token)) token.clear();
+    const std::string token = tokens_.read ? tokens_.read() : std::string();
     if (!ReadPortal(bus, portal, &error)) {
         PortalHandshake refused(unique, {}, {});
         refused.CallFailed(error.name ? error.name : "", error.message ? error.message : "");

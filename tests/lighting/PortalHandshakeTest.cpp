@@ -75,7 +75,12 @@ TEST(PortalHandshake, SourceOptionsFollowWhatThePortalOffers) {
     };
     const Case cases[] = {
         {"version 4, hidden cursor offered", {4, 1 | 2, 1 | 2 | 4}, "", 1, 2, ""},
-        {"with a remembered token", {4, 1, 1}, "abc_123", 1, 2, "abc_123"},
+        {"with a remembered token",
+         {4, 1, 1},
+         "5d2d8e6a-0b1c-4c3e-9f1a-2b3c4d5e6f70",
+         1,
+         2,
+         "5d2d8e6a-0b1c-4c3e-9f1a-2b3c4d5e6f70"},
         {"newer version", {5, 7, 1}, "tok", 1, 2, "tok"},
         {"embedded cursor only", {4, 1, 2}, "", 0, 2, ""},
         {"version 3: no persistence, no token", {3, 1, 1}, "tok", 1, 0, ""},

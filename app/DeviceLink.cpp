@@ -10,6 +10,7 @@
 #include "execution/VHidev.h"
 #include "lighting/LiveLighting.h"
 #include "platform/DeviceNotifier.h"
+#include "platform/Settings.h"
 #include "store/ProfileStore.h"
 #include "wire/SimProtocol.h"
 
@@ -55,6 +56,15 @@ DeviceLink::DeviceLink(HidKeyboard& keyboard, ProfileStore& store, const Current
                                [this, &legacy] { legacy.SelectCustomColourSet(worker_->Snapshot()); });
     // A changed selection may start the live colour step.
     pages_.Board().SetChangeHook([this] { worker_->Wake(); });
+}
+
+void DeviceLink::SetScreenCastSettings(const std::string& settingsFile) {
+    if (settingsFile.empty()) return;
+    // Read and written on the screen's own threads, each time through a settings object of
+    // that thread (QSettings objects are not shared between threads).
+    live_->SetScreenTokens(
+        {[settingsFile] { return Settings::AtPath(settingsFile).ReadScreenCastToken(); },
+         [settingsFile](const std::string& token) { Settings::AtPath(settingsFile).WriteScreenCastToken(token); }});
 }
 
 DeviceLink::~DeviceLink() {

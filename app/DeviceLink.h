@@ -39,6 +39,9 @@ public:
                PageBridge::Poster post);
     ~DeviceLink();
 
+    // Where the screen mode keeps the desktop portal's restore token (Wayland): the settings file.
+    void SetScreenCastSettings(const std::string& settingsFile);
+
     LockedQueue<int>& Jobs() { return jobs_; }
     DevicePresence& Presence() { return presence_; }
     DeviceWorker& Worker() { return *worker_; }

@@ -94,6 +94,7 @@ KeyboardDlg::KeyboardDlg(Settings& settings, std::string programDir, std::string
     choice_ = std::make_unique<ModelChoice>(settings_, *this, [this](int type) { SwitchModel(type); });
     device_ = std::make_unique<DeviceLink>(HidKeyboard::Instance(), ProfileStore::Instance(), model_, *this,
                                            [this](std::function<void()> task) { RunOnUi(std::move(task)); });
+    device_->SetScreenCastSettings(settings_.FilePath());
     // A pressed key's program, web address, text or profile switch runs on the window, as the
     // keys page's stored action.
     device_->CreateBridge(vhid::ServiceSocketPath(!simulator_dir_.empty()),

@@ -32,8 +32,13 @@ LiveLighting::Music& LiveLighting::MusicEngines() {
 
 ScreenLight& LiveLighting::Screen() {
     std::lock_guard lock(engines_mutex_);
-    if (!screen_) screen_ = std::make_unique<ScreenLight>();
+    if (!screen_) screen_ = std::make_unique<ScreenLight>(std::string(), screen_tokens_);
     return *screen_;
+}
+
+void LiveLighting::SetScreenTokens(PortalSession::TokenStore tokens) {
+    std::lock_guard lock(engines_mutex_);
+    screen_tokens_ = std::move(tokens);
 }
 
 void LiveLighting::Stop() {

@@ -44,6 +44,9 @@ public:
     // Why the music or the screen cannot be followed here; empty when it can.
     std::string MusicUnavailable() const;
     std::string ScreenUnavailable() const;
+    // Where the screen mode keeps the desktop portal's restore token (Wayland); set before the
+    // screen mode first runs. The store's functions are called on the screen's own threads.
+    void SetScreenTokens(PortalSession::TokenStore tokens);
     // Frames the keyboard was sent, for tests and benchmarks.
     uint64_t FramesSent() const { return frames_sent_.load(); }
 
@@ -68,6 +71,7 @@ private:
     mutable std::mutex engines_mutex_;  // the two pointers below, for the status calls
     std::unique_ptr<Music> music_;
     std::unique_ptr<ScreenLight> screen_;
+    PortalSession::TokenStore screen_tokens_;
     // Worker thread only.
     VisualizerSettings applied_{};
     bool settings_applied_ = false;

@@ -2,11 +2,13 @@
 
 #include <utility>
 
+#include "lighting/PortalScreenCapture.h"
 #include "lighting/XScreenCapture.h"
 
 namespace kv {
 
-ScreenLight::ScreenLight(std::string display) : display_(std::move(display)) {}
+ScreenLight::ScreenLight(std::string display, PortalSession::TokenStore tokens)
+    : display_(std::move(display)), tokens_(std::move(tokens)) {}
 
 ScreenLight::~ScreenLight() {
     {
@@ -119,14 +121,17 @@ void ScreenLight::Sample(int columns, int rows) {
 
 void ScreenLight::Connect() {
     std::string why;
-    capture_ = XScreenCapture::Open(display_, &why);
+    if (display_.empty() && PortalScreenCapture::WaylandSession())
+        capture_ = PortalScreenCapture::Open(tokens_, &why);
+    else
+        capture_ = XScreenCapture::Open(display_, &why);
     available_ = capture_ != nullptr;
     std::lock_guard lock(mutex_);
     reason_ = why;
 }
 
 void ScreenLight::Lose() {
-    const std::string why = "No X display to follow: the connection to " + capture_->Name() + " was lost";
+    const std::string why = capture_->LostReason();
     capture_.reset();
     available_ = false;
     std::lock_guard lock(mutex_);

@@ -1,22 +1,29 @@
 #pragma once
-// The screen lighting mode's colours: every key shows the colour the X screen has where the
-// key sits on the keyboard. A thread of its own captures the default screen's root
-// window, reduces it to 18 x 6 colours (ScreenGrid: a box average, 480 x 270 then 18 x 6)
-// and spreads them over a grid of 30 x 8 cells, which the device worker reads at its rhythm.
+// The screen lighting mode's colours: every key shows the colour the screen has where the
+// key sits on the keyboard. A thread of its own captures the screen, reduces it to 18 x 6
+// colours (ScreenGrid: a box average, 480 x 270 then 18 x 6) and spreads them over a grid of
+// 30 x 8 cells, which the device worker reads at its rhythm.
 //
-// It samples at most once per RequestSample, and only when the screen was drawn on since the
-// last sample (XDamage); the first request after Start, after an activation or after new
-// counts always samples. So a still screen costs nothing and a changing one is read at most
-// at the asker's rhythm. While inactive the thread sleeps until woken, and the capture buffer
-// and the damage record are let go.
+// On an X session the screen is the default screen's root window (XScreenCapture); on a
+// Wayland session it is the desktop portal's screen cast, a PipeWire stream
+// (PortalScreenCapture), which the desktop may first ask the user for. A named display always
+// means X.
+//
+// It samples at most once per RequestSample, and only when the screen changed since the last
+// sample (XDamage on X; on Wayland the compositor sends a frame only when something was
+// drawn); the first request after Start, after an activation or after new counts always
+// samples. So a still screen costs nothing and a changing one is read at most at the asker's
+// rhythm. While inactive the thread sleeps until woken, and the capture's buffers and change
+// records are let go (on Wayland the portal session is closed too).
 //
 // Threading: every function may be called from any thread. Cell, Samples, RequestsServed,
 // Active, Available and the counts are lock-free reads; RequestSample, SetActive and
 // Unavailable take a lock the sampler holds only to read its flags, never across X calls. The first Start
 // connects to the X server on the calling thread (a local connection takes about a
-// millisecond); after that only the sampler thread speaks to X, on a connection of its own
-// whose breaking ends that connection, never the program. Destruction wakes and joins the
-// thread.
+// millisecond; on Wayland it only checks for a session bus); after that only the sampler
+// thread speaks to X, on a connection of its own whose breaking ends that connection, never
+// the program. The portal's handshake runs on a thread of its own, so neither the caller nor
+// the sampler waits for the user's answer. Destruction wakes and joins the threads.
 //
 // Colours are 0x00BBGGRR, red in the low byte.
 #include <atomic>
@@ -27,19 +34,21 @@
 #include <string>
 #include <thread>
 
+#include "lighting/PortalSession.h"
 #include "lighting/ScreenGrid.h"
 
 namespace kv {
 
-class XScreenCapture;
+class ScreenCapture;
 
 class ScreenLight {
 public:
     static constexpr int kColumns = 30;
     static constexpr int kRows = 8;
 
-    // `display` names the X display to follow; empty follows $DISPLAY.
-    explicit ScreenLight(std::string display = {});
+    // `display` names the X display to follow; empty follows the session: the portal on
+    // Wayland, $DISPLAY otherwise. `tokens` keeps the portal's restore token between starts.
+    explicit ScreenLight(std::string display = {}, PortalSession::TokenStore tokens = {});
     ~ScreenLight();
     ScreenLight(const ScreenLight&) = delete;
     ScreenLight& operator=(const ScreenLight&) = delete;
@@ -51,7 +60,7 @@ public:
     bool Active() const { return active_.load(); }
 
     // The keyboard matrix's column and row counts, read afresh for every sample; at most 30
-    // columns and 8 rows are sampled. The first call connects to the X server and starts the
+    // columns and 8 rows are sampled. The first call connects (see above) and starts the
     // sampler thread, so Available() answers when it returns. Nothing happens when either
     // count is 0 or less.
     void Start(int columns, int rows);
@@ -59,7 +68,7 @@ public:
     int Rows() const { return rows_.load(); }
 
     // Asks for a sample and returns at once: the sampler wakes and samples if the screen
-    // changed. Does nothing while inactive, before Start or without an X screen.
+    // changed. Does nothing while inactive, before Start or without a screen.
     void RequestSample();
 
     // Cell (column x, row y), 0x00BBGGRR; 0 until a sample wrote it, and outside the grid.
@@ -70,8 +79,9 @@ public:
     // Requests the sampler has answered, by a sample or by finding the screen unchanged.
     uint64_t RequestsServed() const { return served_.load(std::memory_order_acquire); }
 
-    // Whether an X screen is followed; when not, why, in a short line the page can show
-    // ("No X display to follow: ..."). Before Start: not available, and no reason.
+    // Whether a screen is followed (on Wayland also while the desktop is still asking); when
+    // not, why, in a short line the page can show ("No X display to follow: ...", "No screen
+    // to follow: ..."). Before Start: not available, and no reason.
     bool Available() const { return available_.load(); }
     std::string Unavailable() const;
 
@@ -84,6 +94,7 @@ private:
     void Lose();
 
     const std::string display_;
+    const PortalSession::TokenStore tokens_;
     std::atomic<bool> active_{false};
     std::atomic<int> columns_{0};
     std::atomic<int> rows_{0};
@@ -104,7 +115,7 @@ private:
 
     std::mutex start_mutex_;  // the first Start connects outside `mutex_`
     // The first Start's until the thread starts, then the sampler thread's own.
-    std::unique_ptr<XScreenCapture> capture_;
+    std::unique_ptr<ScreenCapture> capture_;
     ScreenGrid grid_;
     int sampled_columns_ = 0;
     int sampled_rows_ = 0;

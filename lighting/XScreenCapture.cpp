@@ -165,6 +165,10 @@ std::string XScreenCapture::CheckScreen() {
     return lost_ ? std::string(kNoDisplay) + "the connection to " + name_ + " broke" : std::string();
 }
 
+std::string XScreenCapture::LostReason() const {
+    return std::string(kNoDisplay) + "the connection to " + name_ + " was lost";
+}
+
 bool XScreenCapture::Synced() {
     XSync(display_, False);
     const bool ok = error_ == 0 && !lost_;

@@ -19,33 +19,34 @@
 #include <memory>
 #include <string>
 
-#include "lighting/ScreenGrid.h"
+#include "lighting/ScreenCapture.h"
 
 namespace kv {
 
-class XScreenCapture {
+class XScreenCapture : public ScreenCapture {
 public:
     // Connects to `display` (empty: $DISPLAY) and checks that its screen can be read. Null,
     // with a short reason a page can show in `why`, when it cannot.
     static std::unique_ptr<XScreenCapture> Open(const std::string& display, std::string* why);
-    ~XScreenCapture();
+    ~XScreenCapture() override;
     XScreenCapture(const XScreenCapture&) = delete;
     XScreenCapture& operator=(const XScreenCapture&) = delete;
 
     // The picture buffer and the damage record exist only while following, so a page that
     // shows another mode costs the X server nothing. False when the connection broke.
-    bool Follow();
-    void Unfollow();
-    bool Following() const { return following_; }
+    bool Follow() override;
+    void Unfollow() override;
+    bool Following() const override { return following_; }
 
     // Takes, without waiting, what the server sent since the last call: true when the screen
     // was drawn on or resized since (always true without XDamage); the damage record is
     // emptied then, so the next drawing reports again.
-    bool Changed();
+    bool Changed() override;
     // The whole screen now; null on failure. Valid until the next Capture or Unfollow.
-    const ScreenImage* Capture();
+    const ScreenImage* Capture() override;
 
-    bool Lost() const { return lost_; }
+    bool Lost() const override { return lost_; }
+    std::string LostReason() const override;
     const std::string& Name() const { return name_; }
     bool UsesSharedMemory() const { return use_shm_; }
     bool UsesDamage() const { return damage_extension_; }

@@ -58,6 +58,16 @@ void Settings::WriteDeviceType(int deviceType) {
     settings_->sync();
 }
 
+std::string Settings::ReadScreenCastToken() const {
+    return settings_ ? settings_->value("screencast_token").toString().toStdString() : std::string();
+}
+
+void Settings::WriteScreenCastToken(const std::string& token) {
+    if (!settings_) return;
+    settings_->setValue("screencast_token", QString::fromStdString(token));
+    settings_->sync();
+}
+
 std::string Settings::FilePath() const { return settings_ ? settings_->fileName().toStdString() : std::string(); }
 
 }  // namespace kv

@@ -1,5 +1,5 @@
 #pragma once
-// The program's stored settings ("LCID", "exit_mode", "device_type"): an INI file under the
+// The program's stored settings ("LCID", "exit_mode", "device_type", "screencast_token"): an INI file under the
 // user's config folder, named after the software name, string values as the program has
 // always kept them.
 #include <memory>
@@ -29,6 +29,10 @@ public:
     // "device_type": the keyboard model used last; 0 when missing.
     int ReadDeviceType() const;
     void WriteDeviceType(int deviceType);
+    // "screencast_token": the desktop portal's restore token for the screen lighting mode on
+    // Wayland, so the desktop does not ask again at the next start; empty when missing.
+    std::string ReadScreenCastToken() const;
+    void WriteScreenCastToken(const std::string& token);
     // Empty when there is no file.
     std::string FilePath() const;
 

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "lighting/ScreenLight.h"
+#include "tests/support/PipeWireServer.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/XvfbServer.h"
 
 #include <X11/Xlib.h>
@@ -296,24 +298,35 @@ private:
     std::optional<std::string> old_;
 };
 
-TEST(ScreenLight, SaysWhyWithoutAnXScreenAndStaysQuiet) {
+TEST(ScreenLight, SaysWhyWithoutAScreenAndStaysQuiet) {
     struct Case {
         const char* name;
         const char* display_env;
         const char* wayland_env;
+        const char* session_type;
         std::string display;
+        const char* prefix;
         const char* reason;
     };
+    // A Wayland session looks for the desktop portal on the session bus; there is none here.
     const Case cases[] = {
-        {"no DISPLAY", nullptr, nullptr, "", "DISPLAY is not set"},
-        {"Wayland without XWayland", nullptr, "wayland-0", "", "Wayland"},
-        {"no server there", ":4093", nullptr, "", "cannot connect to :4093"},
-        {"named display not there", nullptr, nullptr, ":4094", "cannot connect to :4094"},
+        {"no DISPLAY", nullptr, nullptr, nullptr, "", "No X display to follow: ", "DISPLAY is not set"},
+        {"Wayland without a session bus", nullptr, "wayland-0", nullptr, "",
+         "No screen to follow: ", "no D-Bus session bus"},
+        {"Wayland session type, XWayland there", ":4095", nullptr, "wayland", "",
+         "No screen to follow: ", "no D-Bus session bus"},
+        {"no server there", ":4093", nullptr, nullptr, "", "No X display to follow: ", "cannot connect to :4093"},
+        {"named display not there", nullptr, "wayland-0", nullptr, ":4094",
+         "No X display to follow: ", "cannot connect to :4094"},
     };
+    test::TempDir runtime("kv-no-bus");
+    Env bus("DBUS_SESSION_BUS_ADDRESS", nullptr);
+    Env runtime_dir("XDG_RUNTIME_DIR", runtime.path().c_str());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Env display("DISPLAY", c.display_env);
         Env wayland("WAYLAND_DISPLAY", c.wayland_env);
+        Env session("XDG_SESSION_TYPE", c.session_type);
         ScreenLight light(c.display);
         EXPECT_FALSE(light.Available());
         EXPECT_EQ(light.Unavailable(), "") << "nothing to say before Start";
@@ -321,11 +334,34 @@ TEST(ScreenLight, SaysWhyWithoutAnXScreenAndStaysQuiet) {
         light.SetActive(true);
         light.RequestSample();
         EXPECT_FALSE(light.Available());
-        EXPECT_EQ(light.Unavailable().rfind("No X display to follow: ", 0), 0u) << light.Unavailable();
+        EXPECT_EQ(light.Unavailable().rfind(c.prefix, 0), 0u) << light.Unavailable();
         EXPECT_NE(light.Unavailable().find(c.reason), std::string::npos) << light.Unavailable();
         EXPECT_EQ(light.Samples(), 0u);
         EXPECT_EQ(light.RequestsServed(), 0u);
     }
+}
+
+TEST(ScreenLight, AWaylandSessionWithoutAPortalSaysSoAndSamplesNothing) {
+    if (!test::PipeWireServer::Installed()) GTEST_SKIP() << "dbus-daemon or pipewire is not installed";
+    // The private bus activates nothing: no portal answers there.
+    test::PipeWireServer server;
+    ASSERT_TRUE(server.Start());
+    Env display("DISPLAY", nullptr);
+    Env wayland("WAYLAND_DISPLAY", "wayland-0");
+    Env bus("DBUS_SESSION_BUS_ADDRESS", server.BusAddress().c_str());
+    std::string remembered = "never_written";
+    ScreenLight light({}, {[] { return std::string("old_token"); }, [&](const std::string& t) { remembered = t; }});
+    light.Start(18, 6);
+    light.SetActive(true);
+    EXPECT_TRUE(light.Available()) << "the desktop may still be asking";
+    EXPECT_EQ(light.Unavailable(), "");
+    ASSERT_TRUE(WaitUntil([&] {
+        light.RequestSample();
+        return !light.Available();
+    }));
+    EXPECT_EQ(light.Unavailable(), "No screen to follow: the desktop offers no screen sharing portal");
+    EXPECT_EQ(light.Samples(), 0u);
+    EXPECT_EQ(remembered, "never_written");
 }
 
 TEST(ScreenLight, ServerGoingAwayEndsOnlyTheSampler) {

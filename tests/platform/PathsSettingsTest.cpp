@@ -176,14 +176,20 @@ TEST(Settings, StoredValuesReadAsTheProgramWroteThem) {
         auto s = kv::Settings::AtPath(file);
         EXPECT_EQ(s.ReadLanguage(), c.expected) << (c.stored ? c.stored : "(missing)");
     }
+    EXPECT_EQ(kv::Settings::AtPath(file).ReadScreenCastToken(), "");
     {
         auto s = kv::Settings::AtPath(file);
         s.WriteLanguage(1046);
         s.WriteExitMode(2);
+        s.WriteScreenCastToken("5f1c_restore");
     }
     auto again = kv::Settings::AtPath(file);
     EXPECT_EQ(again.ReadLanguage(), 1046);
     EXPECT_EQ(again.ReadExitMode(), 2);
+    EXPECT_EQ(again.ReadScreenCastToken(), "5f1c_restore");
+    // A second object on the same file (the screen's thread has its own) sees the new token.
+    kv::Settings::AtPath(file).WriteScreenCastToken("next_token");
+    EXPECT_EQ(kv::Settings::AtPath(file).ReadScreenCastToken(), "next_token");
 }
 
 TEST(Settings, FileLivesInTheConfigFolderAndWithoutOneNothingIsWritten) {

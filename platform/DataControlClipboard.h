@@ -89,7 +89,7 @@ private:
     std::function<void(bool)> ready_;
 
     std::vector<std::unique_ptr<Source>> sources_;
-    Source* typed_ = nullptr;  // the source of our text while it is the selection
+    Source* typed_ = nullptr;      // the source of our text while it is the selection
     wl_callback* sync_ = nullptr;  // answered once the compositor has set our text
     bool fetched_ = false;
     std::vector<std::unique_ptr<Writer>> writers_;

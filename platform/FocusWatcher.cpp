@@ -67,7 +67,8 @@ FocusWatcher::FocusWatcher() {
     if (Wayland()) {
         // XWayland's _NET_ACTIVE_WINDOW knows only X windows: the compositor is asked instead.
         wlr_ = std::make_unique<WlrToplevelWatcher>();
-        if (wlr_->Available()) connect(wlr_.get(), &WlrToplevelWatcher::FocusChanged, this, &FocusWatcher::FocusChanged);
+        if (wlr_->Available())
+            connect(wlr_.get(), &WlrToplevelWatcher::FocusChanged, this, &FocusWatcher::FocusChanged);
         return;
     }
     auto conn = std::make_unique<Connection>();

@@ -53,13 +53,13 @@ WlrToplevelWatcher::WlrToplevelWatcher() : wayland_(std::make_unique<WaylandConn
     qRegisterMetaType<kv::WindowApp>();
     // The names Qt gives this program's own windows (as app_id, or as the X11 class under
     // XWayland).
-    for (const QString& name : {QGuiApplication::desktopFileName(),
-                                QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
-                                QCoreApplication::applicationName()})
+    for (const QString& name :
+         {QGuiApplication::desktopFileName(), QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
+          QCoreApplication::applicationName()})
         if (!name.isEmpty()) own_names_.push_back(WithoutDesktop(name.toStdString()));
     if (!wayland_->Connected()) return;
-    manager_ = static_cast<zwlr_foreign_toplevel_manager_v1*>(
-        wayland_->Bind(&zwlr_foreign_toplevel_manager_v1_interface, 3));
+    manager_ =
+        static_cast<zwlr_foreign_toplevel_manager_v1*>(wayland_->Bind(&zwlr_foreign_toplevel_manager_v1_interface, 3));
     if (!manager_) return;
 
     static const zwlr_foreign_toplevel_handle_v1_listener handleListener = {
@@ -140,7 +140,8 @@ WindowApp WlrToplevelWatcher::Active() const { return active_ ? AppOf(active_->a
 
 bool WlrToplevelWatcher::Own(const std::string& appId) const {
     const std::string name = WithoutDesktop(appId);
-    return std::any_of(own_names_.begin(), own_names_.end(), [&name](const auto& own) { return SameLetters(own, name); });
+    return std::any_of(own_names_.begin(), own_names_.end(),
+                       [&name](const auto& own) { return SameLetters(own, name); });
 }
 
 std::vector<WindowApp> WlrToplevelWatcher::RunningApps() const {

@@ -93,8 +93,9 @@ TEST_F(WaylandFocusTest, TheActivatedWindowsApplicationIsReportedOnceForEachChan
         std::sort(all.begin(), all.end());
         return all;
     };
-    ASSERT_TRUE(SpinUntil([&] { return names() == std::vector<std::string>{"browser", "racer"}; }))
-        << "both clients listed, this program's own name left out";
+    ASSERT_TRUE(SpinUntil([&] {
+        return names() == std::vector<std::string>{"browser", "racer"};
+    })) << "both clients listed, this program's own name left out";
 
     Focus("racer");
     ASSERT_TRUE(SpinUntil([&] { return !seen.empty() && seen.back() == "racer"; }));

@@ -140,7 +140,8 @@ TEST_F(WaylandTypingTest, ATextIsPastedIntoTheFocusedClientAndTheClipboardGetsBa
         TextTyper typer;
         ASSERT_EQ(typer.Using(), TextTyper::Way::DataControl);
         VirtualKeyboardBridge bridge(env);
-        typer.SetKeyPresser([&bridge](int page, int usage, bool pressed) { return bridge.Press(page, usage, pressed); });
+        typer.SetKeyPresser(
+            [&bridge](int page, int usage, bool pressed) { return bridge.Press(page, usage, pressed); });
         ASSERT_TRUE(typer.Type(QStringLiteral("héllo wörld")));
         EXPECT_TRUE(SpinUntil([&] { return !TextLines(out).empty(); })) << ReadFile(out);
         EXPECT_TRUE(SpinUntil([&] { return !typer.Busy(); }, TextTyper::kGiveUpMs + 5000));

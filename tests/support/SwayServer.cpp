@@ -5,9 +5,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <cstdio>
 #include <thread>
 
 #include "tests/support/Spawn.h"
@@ -40,8 +40,8 @@ SwayServer::SwayServer() : dir_("kv-sway") {
         ::chmod(dir_.path().c_str(), 0711);
         if (::chown(runtime_.c_str(), kNobody, kNobody) != 0) return;
     }
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin",       "XDG_RUNTIME_DIR=" + runtime_, "HOME=" + runtime_,
-                                    "WLR_BACKENDS=headless",    "WLR_LIBINPUT_NO_DEVICES=1",   "WLR_RENDERER=pixman"};
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin",    "XDG_RUNTIME_DIR=" + runtime_, "HOME=" + runtime_,
+                                    "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",   "WLR_RENDERER=pixman"};
     // Its log goes beside it, not into the test's output.
     std::string command = "exec ";
     if (root) command += "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";

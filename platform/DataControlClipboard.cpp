@@ -5,6 +5,9 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
@@ -183,11 +186,30 @@ void DataControlClipboard::StartSaving() {
     saved_bytes_ = 0;
     readers_.clear();
     const int round = ++saving_round_;
+    // Qt's own selection (this program's window copied last) is written by Qt on this thread,
+    // waiting while a pipe is full: taken from Qt directly instead.
+    auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (gui && QGuiApplication::clipboard()->ownsClipboard()) {
+        if (const QMimeData* data = QGuiApplication::clipboard()->mimeData())
+            for (const QString& format : data->formats()) {
+                QByteArray bytes = data->data(format);
+                if (bytes.size() > kMaxTypeBytes || saved_bytes_ + bytes.size() > kMaxSavedBytes) continue;
+                saved_bytes_ += bytes.size();
+                saved_.emplace_back(format.toStdString(), std::move(bytes));
+            }
+        return SavingDone();
+    }
     if (selection_) {
         for (const std::string& mime : offers_[selection_]) {
             if (MetaTarget(mime)) continue;
             int fds[2];
-            if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) continue;
+            if (::pipe2(fds, O_CLOEXEC) != 0) continue;
+            // Only our end waits for nothing: the owner's may block, as owners expect.
+            if (::fcntl(fds[0], F_SETFL, O_NONBLOCK) != 0) {
+                ::close(fds[0]);
+                ::close(fds[1]);
+                continue;
+            }
             // The request carries a copy of the write end: ours closes now, so the reader
             // sees the end of the data when the selection's owner closes its copy.
             zwlr_data_control_offer_v1_receive(selection_, mime.c_str(), fds[1]);

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTimer>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
 #include <sstream>
 
+#include "execution/VHidev.h"
 #include "platform/DataControlClipboard.h"
 #include "platform/TextTyper.h"
 #include "tests/platform/WaylandSession.h"
@@ -20,41 +23,69 @@
 namespace kv::test {
 namespace {
 
-constexpr int kKeyboardPage = 7;
 constexpr int kLeftCtrl = 0xE0;
 constexpr int kV = 0x19;
 
-// Stands in for the kernel's input path. On a real machine the key presser writes to the
-// driver service's virtual keyboard, a uhid device the kernel and libinput hand to the
-// compositor like any keyboard; the headless compositor has no input devices, so this turns
-// the presses into compositor key events through the virtual-keyboard protocol (wtype). A
-// wtype keyboard lives for one run only, so a chord goes over whole when its last key goes
-// down; what is held is kept, so a key never released shows.
-class VirtualKeyboardBridge {
+// Stands in for the kernel's input path. On a real machine the driver service's virtual
+// keyboard is a uhid device that the kernel and libinput hand to the compositor like any
+// keyboard. Here the service runs with its simulator backend, whose virtual device the
+// headless compositor cannot see: this reads the keyboard reports the device emits (vhidd's
+// report log) and turns them into compositor key events through the virtual-keyboard
+// protocol (wtype). A wtype keyboard lives for one run only, so a chord goes over whole when
+// its last key goes down. It keeps the last report, so a key left down shows.
+class ReportLogBridge : public QObject {
 public:
-    explicit VirtualKeyboardBridge(std::vector<std::string> env) : env_(std::move(env)) {}
-
-    bool Press(int page, int usage, bool pressed) {
-        if (page != kKeyboardPage) return false;
-        if (!pressed) {
-            held_.erase(usage);
-            return true;
-        }
-        held_.insert(usage);
-        if (usage != kV) return true;
-        std::vector<std::string> args = {"/usr/bin/wtype"};
-        if (held_.count(kLeftCtrl)) args.insert(args.end(), {"-M", "ctrl"});
-        args.insert(args.end(), {"-P", "v", "-p", "v"});
-        if (held_.count(kLeftCtrl)) args.insert(args.end(), {"-m", "ctrl"});
-        pid_t pid = SpawnQuiet(args, &env_);
-        int status = 0;
-        return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    ReportLogBridge(std::string log, std::vector<std::string> env) : log_(std::move(log)), env_(std::move(env)) {
+        // Reports emitted before this bridge went elsewhere.
+        std::error_code none;
+        const auto size = std::filesystem::file_size(log_, none);
+        offset_ = none ? 0 : static_cast<std::streamoff>(size);
+        connect(&timer_, &QTimer::timeout, this, &ReportLogBridge::ReadLog);
+        timer_.start(10);
     }
+    // The usages held in the last keyboard report.
     const std::set<int>& Held() const { return held_; }
+    int Chords() const { return chords_; }
 
 private:
+    void ReadLog() {
+        std::ifstream in(log_);
+        in.seekg(offset_);
+        for (std::string line; std::getline(in, line);) {
+            if (in.eof()) break;  // a line still being written
+            offset_ += static_cast<std::streamoff>(line.size() + 1);
+            std::istringstream words(line);
+            uint64_t seq = 0, time = 0;
+            std::string source, hex;
+            int id = 0;
+            if (!(words >> seq >> time >> source >> id >> hex) || id != 1 || hex.size() != 66) continue;
+            std::set<int> held;
+            for (int byte = 1; byte < 33; ++byte) {
+                const int bits = std::stoi(hex.substr(static_cast<size_t>(byte) * 2, 2), nullptr, 16);
+                for (int bit = 0; bit < 8; ++bit)
+                    if (bits & (1 << bit)) held.insert((byte - 1) * 8 + bit);
+            }
+            if (held.count(kV) && !held_.count(kV)) Send(held.count(kLeftCtrl) > 0);
+            held_ = std::move(held);
+        }
+    }
+    void Send(bool ctrl) {
+        std::vector<std::string> args = {"/usr/bin/wtype"};
+        if (ctrl) args.insert(args.end(), {"-M", "ctrl"});
+        args.insert(args.end(), {"-P", "v", "-p", "v"});
+        if (ctrl) args.insert(args.end(), {"-m", "ctrl"});
+        pid_t pid = SpawnQuiet(args, &env_);
+        int status = 0;
+        if (pid > 0) ::waitpid(pid, &status, 0);
+        ++chords_;
+    }
+
+    std::string log_;
     std::vector<std::string> env_;
+    QTimer timer_;
+    std::streamoff offset_ = 0;
     std::set<int> held_;
+    int chords_ = 0;
 };
 
 std::string ReadFile(const std::string& path) {
@@ -80,10 +111,28 @@ protected:
         // their wl_keyboard from it before any key is typed.
         keyboard = SpawnQuiet({"/usr/bin/wtype", "-s", "3600000"}, &env);
         ASSERT_GT(keyboard, 0);
+        // The driver service with its simulator backend: its virtual keyboard is what the
+        // typer presses Ctrl+V on, as the program does.
+        const std::string sim = home.path() + "/sim";
+        std::filesystem::create_directory(sim);
+        std::filesystem::permissions(sim, std::filesystem::perms::owner_all);
+        socket = home.path() + "/vhidflt";
+        log = home.path() + "/reports.log";
+        service = SpawnQuiet({std::string(KEYVANE_BIN_DIR) + "/vhidd", "--backend", "sim", "--simulator", sim,
+                              "--socket", socket, "--report-log", log});
+        ASSERT_GT(service, 0);
+        device = std::make_unique<VHidev>(socket);
+        ASSERT_TRUE(SpinUntil([&] { return device->FindVirtualDevice(); })) << "vhidd does not answer";
     }
     void TearDown() override {
         EndProcess(target);
         EndProcess(keyboard);
+        device.reset();
+        EndProcess(service);
+    }
+    // Ctrl+V as the program presses it: on the service's virtual keyboard.
+    TextTyper::KeyPresser Presser() const {
+        return [d = device.get()](int page, int usage, bool pressed) { return d->PressUsage(page, usage, pressed); };
     }
 
     // A Qt client on Wayland with one line edit, focused; it writes what it receives to `out`.
@@ -108,6 +157,9 @@ protected:
     std::vector<std::string> env;
     pid_t keyboard = -1;
     pid_t target = -1;
+    pid_t service = -1;
+    std::string socket, log;
+    std::unique_ptr<VHidev> device;
 };
 
 TEST_F(WaylandTypingTest, ATextIsPastedIntoTheFocusedClientAndTheClipboardGetsBackWhatItHeld) {
@@ -139,15 +191,15 @@ TEST_F(WaylandTypingTest, ATextIsPastedIntoTheFocusedClientAndTheClipboardGetsBa
 
         TextTyper typer;
         ASSERT_EQ(typer.Using(), TextTyper::Way::DataControl);
-        VirtualKeyboardBridge bridge(env);
-        typer.SetKeyPresser(
-            [&bridge](int page, int usage, bool pressed) { return bridge.Press(page, usage, pressed); });
+        ReportLogBridge bridge(log, env);
+        typer.SetKeyPresser(Presser());
         ASSERT_TRUE(typer.Type(QStringLiteral("héllo wörld")));
         EXPECT_TRUE(SpinUntil([&] { return !TextLines(out).empty(); })) << ReadFile(out);
         EXPECT_TRUE(SpinUntil([&] { return !typer.Busy(); }, TextTyper::kGiveUpMs + 5000));
         EXPECT_EQ(TextLines(out), "text héllo wörld\n") << "the client received exactly the text";
         EXPECT_NE(ReadFile(out).find("hint secret"), std::string::npos) << "clipboard managers are told to forget it";
-        EXPECT_TRUE(bridge.Held().empty()) << "no key stays down";
+        EXPECT_TRUE(SpinUntil([&] { return bridge.Chords() == 1 && bridge.Held().empty(); }))
+            << "one Ctrl+V, and no key stays down on the virtual keyboard";
 
         const std::string after = home.path() + "/after";
         const int code = RunServing(env, c.paste + " > '" + after + "' 2>/dev/null");
@@ -166,11 +218,11 @@ TEST_F(WaylandTypingTest, WhatTheUserCopiesWhileATextIsTypedStaysOnTheClipboard)
     StartTarget(out);
     ASSERT_EQ(RunServing(env, "printf before | wl-copy >/dev/null 2>&1"), 0);
     TextTyper typer;
-    VirtualKeyboardBridge bridge(env);
+    ReportLogBridge bridge(log, env);
     // The user copies something new the moment the text is pasted.
-    typer.SetKeyPresser([&](int page, int usage, bool pressed) {
-        const bool done = bridge.Press(page, usage, pressed);
-        if (usage == kV && pressed) {
+    typer.SetKeyPresser([&, press = Presser()](int page, int usage, bool pressed) {
+        const bool done = press(page, usage, pressed);
+        if (usage == kV && !pressed) {
             pid_t copy = SpawnQuiet({"/bin/sh", "-c", "printf copied | wl-copy >/dev/null 2>&1"}, &env);
             int status = 0;
             if (copy > 0) ::waitpid(copy, &status, 0);

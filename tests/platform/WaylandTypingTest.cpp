@@ -1,21 +1,21 @@
 // Typing a text on Wayland: under a headless sway, a Qt client on Wayland has the focus, the
-// typer puts the text on the compositor's clipboard and presses Ctrl+V through its key
-// presser; the client receives exactly the text, and the clipboard holds afterwards what it
-// held before (text, a large binary type, or nothing).
+// typer puts the text on the compositor's clipboard and presses Ctrl+V on the driver service's
+// virtual keyboard (vhidd, simulator backend, bridged to the compositor); the client receives
+// exactly the text, and the clipboard holds afterwards what it held before (text, a large
+// binary type, or nothing).
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <set>
 #include <sstream>
 
 #include "execution/VHidev.h"
 #include "platform/DataControlClipboard.h"
 #include "platform/TextTyper.h"
 #include "tests/platform/WaylandSession.h"
+#include "tests/support/ReportLogKeyboard.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/SwayServer.h"
 #include "tests/support/TempDir.h"
@@ -23,70 +23,7 @@
 namespace kv::test {
 namespace {
 
-constexpr int kLeftCtrl = 0xE0;
 constexpr int kV = 0x19;
-
-// Stands in for the kernel's input path. On a real machine the driver service's virtual
-// keyboard is a uhid device that the kernel and libinput hand to the compositor like any
-// keyboard. Here the service runs with its simulator backend, whose virtual device the
-// headless compositor cannot see: this reads the keyboard reports the device emits (vhidd's
-// report log) and turns them into compositor key events through the virtual-keyboard
-// protocol (wtype). A wtype keyboard lives for one run only, so a chord goes over whole when
-// its last key goes down. It keeps the last report, so a key left down shows.
-class ReportLogBridge : public QObject {
-public:
-    ReportLogBridge(std::string log, std::vector<std::string> env) : log_(std::move(log)), env_(std::move(env)) {
-        // Reports emitted before this bridge went elsewhere.
-        std::error_code none;
-        const auto size = std::filesystem::file_size(log_, none);
-        offset_ = none ? 0 : static_cast<std::streamoff>(size);
-        connect(&timer_, &QTimer::timeout, this, &ReportLogBridge::ReadLog);
-        timer_.start(10);
-    }
-    // The usages held in the last keyboard report.
-    const std::set<int>& Held() const { return held_; }
-    int Chords() const { return chords_; }
-
-private:
-    void ReadLog() {
-        std::ifstream in(log_);
-        in.seekg(offset_);
-        for (std::string line; std::getline(in, line);) {
-            if (in.eof()) break;  // a line still being written
-            offset_ += static_cast<std::streamoff>(line.size() + 1);
-            std::istringstream words(line);
-            uint64_t seq = 0, time = 0;
-            std::string source, hex;
-            int id = 0;
-            if (!(words >> seq >> time >> source >> id >> hex) || id != 1 || hex.size() != 66) continue;
-            std::set<int> held;
-            for (int byte = 1; byte < 33; ++byte) {
-                const int bits = std::stoi(hex.substr(static_cast<size_t>(byte) * 2, 2), nullptr, 16);
-                for (int bit = 0; bit < 8; ++bit)
-                    if (bits & (1 << bit)) held.insert((byte - 1) * 8 + bit);
-            }
-            if (held.count(kV) && !held_.count(kV)) Send(held.count(kLeftCtrl) > 0);
-            held_ = std::move(held);
-        }
-    }
-    void Send(bool ctrl) {
-        std::vector<std::string> args = {"/usr/bin/wtype"};
-        if (ctrl) args.insert(args.end(), {"-M", "ctrl"});
-        args.insert(args.end(), {"-P", "v", "-p", "v"});
-        if (ctrl) args.insert(args.end(), {"-m", "ctrl"});
-        pid_t pid = SpawnQuiet(args, &env_);
-        int status = 0;
-        if (pid > 0) ::waitpid(pid, &status, 0);
-        ++chords_;
-    }
-
-    std::string log_;
-    std::vector<std::string> env_;
-    QTimer timer_;
-    std::streamoff offset_ = 0;
-    std::set<int> held_;
-    int chords_ = 0;
-};
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -191,14 +128,14 @@ TEST_F(WaylandTypingTest, ATextIsPastedIntoTheFocusedClientAndTheClipboardGetsBa
 
         TextTyper typer;
         ASSERT_EQ(typer.Using(), TextTyper::Way::DataControl);
-        ReportLogBridge bridge(log, env);
+        ReportLogKeyboard bridge(log, env);
         typer.SetKeyPresser(Presser());
         ASSERT_TRUE(typer.Type(QStringLiteral("héllo wörld")));
         EXPECT_TRUE(SpinUntil([&] { return !TextLines(out).empty(); })) << ReadFile(out);
         EXPECT_TRUE(SpinUntil([&] { return !typer.Busy(); }, TextTyper::kGiveUpMs + 5000));
         EXPECT_EQ(TextLines(out), "text héllo wörld\n") << "the client received exactly the text";
         EXPECT_NE(ReadFile(out).find("hint secret"), std::string::npos) << "clipboard managers are told to forget it";
-        EXPECT_TRUE(SpinUntil([&] { return bridge.Chords() == 1 && bridge.Held().empty(); }))
+        EXPECT_TRUE(SpinUntil([&] { return bridge.Pastes() == 1 && bridge.Held().empty(); }))
             << "one Ctrl+V, and no key stays down on the virtual keyboard";
 
         const std::string after = home.path() + "/after";
@@ -218,7 +155,7 @@ TEST_F(WaylandTypingTest, WhatTheUserCopiesWhileATextIsTypedStaysOnTheClipboard)
     StartTarget(out);
     ASSERT_EQ(RunServing(env, "printf before | wl-copy >/dev/null 2>&1"), 0);
     TextTyper typer;
-    ReportLogBridge bridge(log, env);
+    ReportLogKeyboard bridge(log, env);
     // The user copies something new the moment the text is pasted.
     typer.SetKeyPresser([&, press = Presser()](int page, int usage, bool pressed) {
         const bool done = press(page, usage, pressed);

@@ -144,10 +144,15 @@ std::vector<std::string> KeyvaneProcess::Environment(const std::string& home, bo
 }
 
 KeyvaneProcess::KeyvaneProcess(const std::string& home, const std::string& simulatorDir, std::vector<std::string> extra,
-                               bool tray, std::string program) {
+                               bool tray, std::string program, const std::vector<std::string>& environment) {
     home_ = home;
     socket_ = home + "/automation.sock";
     std::vector<std::string> env = Environment(home, tray);
+    for (const std::string& entry : environment) {
+        const std::string name = entry.substr(0, entry.find('=')) + "=";
+        std::erase_if(env, [&name](const std::string& e) { return e.rfind(name, 0) == 0; });
+        if (entry.find('=') != std::string::npos) env.push_back(entry);
+    }
     env.push_back("KEYVANE_AUTOMATION=" + socket_);
     // No simulator folder: the program looks for the real keyboard and the system's service.
     std::vector<std::string> args = {program.empty() ? Program() : program};

@@ -86,6 +86,8 @@ protected:
         const std::string out = home.path() + "/" + name + ".txt";
         targets.push_back(SpawnQuiet({copy, out, ""}, &clients));
         EXPECT_TRUE(WaitUntil([&] { return ReadFile(out).find("ready") != std::string::npos; })) << name;
+        // Mapped: sway focuses a window as it maps, which would be a focus change of its own.
+        EXPECT_TRUE(WaitUntil([&] { return sway->Command("[app_id=\"" + name + "\"] focus"); })) << name;
         return out;
     }
     void Focus(const std::string& appId) const {

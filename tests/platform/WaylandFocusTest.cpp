@@ -65,6 +65,10 @@ protected:
             pids.push_back(SpawnQuiet({copy, home.path() + "/" + name + ".txt", ""}, &env));
             ASSERT_GT(pids.back(), 0);
         }
+        // Every window is there before the test watches: sway focuses a window as it maps.
+        for (const char* name : {"racer", "browser", "tests_wayland"})
+            ASSERT_TRUE(SpinUntil([&] { return sway->Command(std::string("[app_id=\"") + name + "\"] focus"); }))
+                << name;
     }
     void TearDown() override {
         for (pid_t& pid : pids) EndProcess(pid);

@@ -78,7 +78,7 @@ protected:
         target = SpawnQuiet({std::string(KEYVANE_BIN_DIR) + "/text_target", out, ""}, &targetEnv);
         ASSERT_GT(target, 0);
         ASSERT_TRUE(SpinUntil([&] { return ReadFile(out).find("ready") != std::string::npos; })) << "no client";
-        ASSERT_TRUE(sway->Command("[app_id=\"text_target\"] focus"));
+        ASSERT_TRUE(SpinUntil([&] { return sway->Command("[app_id=\"text_target\"] focus"); })) << "not mapped";
     }
     std::string TextLines(const std::string& out) const {
         std::string lines;

@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -89,7 +88,6 @@ bool SwayServer::Command(const std::string& command) const {
     for (const auto& entry : std::filesystem::directory_iterator(runtime_))
         if (entry.path().filename().string().rfind("sway-ipc.", 0) == 0) ipc = entry.path().string();
     const ToolResult result = RunTool({"/usr/bin/swaymsg", "-s", ipc, command});
-    if (result.code != 0) std::fprintf(stderr, "swaymsg %s: %s\n", command.c_str(), result.out.c_str());
     return result.code == 0;
 }
 

@@ -20,6 +20,7 @@
 #include "app/SoftwareConfig.h"
 #include "device/HidApiFactory.h"
 #include "device/HidKeyboard.h"
+#include "execution/VHidev.h"
 #include "keys/KeysPage.h"
 #include "lighting/LightingPage.h"
 #include "macros/MacrosPage.h"
@@ -170,10 +171,16 @@ int main(int argc, char** argv) {
 
     kv::KeyboardDlg window(settings, programDir, dataRoot, simulatorDir);
     kv::TextTyper typer;
+    // On Wayland Ctrl+V goes through the driver service's virtual keyboard, which the
+    // compositor reads as it reads any keyboard.
+    typer.SetKeyPresser([&window](int page, int usage, bool pressed) {
+        kv::VHidev* device = window.Device().VirtualDevice();
+        return device && device->PressUsage(page, usage, pressed);
+    });
     kv::DesktopShortcuts desktop;
     window.Device().SetDesktopShortcuts(&kv::DesktopShortcuts::Handles,
                                         [&desktop](int value) { return desktop.Perform(value); });
-    // Profiles that name an application come to the front with its windows (X11).
+    // Profiles that name an application come to the front with its windows (X11, wlroots).
     kv::FocusWatcher focus;
     auto keys = std::make_unique<kv::KeysPage>(window.Context());
     keys->SetFocusWatcher(&focus);

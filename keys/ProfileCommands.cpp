@@ -88,7 +88,7 @@ void ProfileCommands::List(control::Reply& reply) {
         list.append(item);
     }
     reply.data["profiles"] = list;
-    reply.data["following"] = QString::fromStdString(list_.Following());
+    reply.data["following"] = QString::fromLatin1(ProfileList::FollowingName(list_.Following()));
 }
 
 void ProfileCommands::Use(const std::string& which, control::Reply& reply) {

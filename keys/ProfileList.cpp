@@ -152,7 +152,7 @@ void ProfileList::BuildList() {
     keys_.ShowAssignments(current);
     ShowFollowLabel();
     // A reload starts again from the hand choice: the application in front may name another.
-    if (Following() == "x11") OnFocus(watcher_->Active());
+    if (Follows()) OnFocus(watcher_->Active());
 }
 
 void ProfileList::ShowList() {
@@ -215,7 +215,7 @@ void ProfileList::OpenMenu(int index) {
     menu.AddItem(kCmdImport, UiText(text::kImportProfileTip));
     menu.AddItem(kCmdExport, UiText(text::kExportProfileTip));
     menu.AddSeparator();
-    menu.AddItem(kCmdFollow, UiText(text::kFollowApp), Following() == "x11");
+    menu.AddItem(kCmdFollow, UiText(text::kFollowApp), Follows());
     std::vector<ProfileData> profiles;
     context_.store.LoadProfiles(profiles);
     bool follows = false;
@@ -230,14 +230,29 @@ void ProfileList::OpenMenu(int index) {
 
 void ProfileList::SetFocusWatcher(FocusWatcher* watcher) {
     watcher_ = watcher;
-    if (watcher_ && watcher_->Supported() == FocusWatcher::Support::X11)
+    if (Follows())
         QObject::connect(watcher_, &FocusWatcher::FocusChanged, watcher_,
                          [this](const WindowApp& app) { OnFocus(app); });
 }
 
-std::string ProfileList::Following() const {
-    if (!watcher_) return "off";
-    return watcher_->Supported() == FocusWatcher::Support::X11 ? "x11" : "unavailable";
+ProfileList::FollowMode ProfileList::Following() const {
+    if (!watcher_) return FollowMode::Off;
+    switch (watcher_->Supported()) {
+        case FocusWatcher::Support::X11: return FollowMode::X11;
+        case FocusWatcher::Support::Wlr: return FollowMode::Wlr;
+        case FocusWatcher::Support::Unavailable: break;
+    }
+    return FollowMode::Unavailable;
+}
+
+const char* ProfileList::FollowingName(FollowMode following) {
+    switch (following) {
+        case FollowMode::Off: return "off";
+        case FollowMode::Unavailable: return "unavailable";
+        case FollowMode::X11: return "x11";
+        case FollowMode::Wlr: return "wlr";
+    }
+    return "off";
 }
 
 void ProfileList::OnFocus(const WindowApp& app) {
@@ -264,7 +279,7 @@ void ProfileList::Follow(int profile) {
 }
 
 void ProfileList::OpenAppMenu() {
-    if (Following() != "x11" || List()->GetCurSel() < 0) return;
+    if (!Follows() || List()->GetCurSel() < 0) return;
     picked_apps_.clear();
     for (const WindowApp& app : watcher_->RunningApps())
         picked_apps_.push_back(FocusProfiles::NameOf({app.executable, app.wm_class, app.wm_instance}));
@@ -293,7 +308,7 @@ void ProfileList::ShowFollowLabel() {
     DListBox* list = List();
     if (!label || !list) return;
     QString text;
-    if (Following() == "unavailable") {
+    if (Following() == FollowMode::Unavailable) {
         text = UiText(text::kFollowingUnavailable);
     } else if (list->GetCurSel() >= 0 && context_.store.Opened()) {
         std::vector<ProfileData> profiles;

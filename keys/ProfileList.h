@@ -71,8 +71,12 @@ public:
 
     // Profiles follow the application in front as this watcher reports it (null: they do not).
     void SetFocusWatcher(FocusWatcher* watcher);
-    // "x11", "unavailable" (a desktop that does not say which window is in front) or "off".
-    std::string Following() const;
+    enum class FollowMode { Off, Unavailable, X11, Wlr };
+    // Off: no watcher; Unavailable: a desktop that does not say which window is in front.
+    FollowMode Following() const;
+    bool Follows() const { return Following() == FollowMode::X11 || Following() == FollowMode::Wlr; }
+    // The automation and keyvanectl's word for it: "off", "unavailable", "x11", "wlr".
+    static const char* FollowingName(FollowMode following);
     // The application a focused window belongs to: its profile is carried out, or the one
     // chosen by hand when it has none. The store's active profile stays the hand choice.
     void OnFocus(const WindowApp& app);

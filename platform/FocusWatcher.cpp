@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/WlrToplevelWatcher.h"
+
 namespace kv {
 
 namespace {
@@ -62,7 +64,13 @@ struct FocusWatcher::Connection {
 
 FocusWatcher::FocusWatcher() {
     qRegisterMetaType<kv::WindowApp>();
-    if (Wayland()) return;
+    if (Wayland()) {
+        // XWayland's _NET_ACTIVE_WINDOW knows only X windows: the compositor is asked instead.
+        wlr_ = std::make_unique<WlrToplevelWatcher>();
+        if (wlr_->Available())
+            connect(wlr_.get(), &WlrToplevelWatcher::FocusChanged, this, &FocusWatcher::FocusChanged);
+        return;
+    }
     auto conn = std::make_unique<Connection>();
     int screen = 0;
     conn->c = xcb_connect(nullptr, &screen);
@@ -84,6 +92,11 @@ FocusWatcher::FocusWatcher() {
 }
 
 FocusWatcher::~FocusWatcher() = default;
+
+FocusWatcher::Support FocusWatcher::Supported() const {
+    if (conn_) return Support::X11;
+    return wlr_ && wlr_->Available() ? Support::Wlr : Support::Unavailable;
+}
 
 void FocusWatcher::OnEvents() {
     // The round trips below read any later events into xcb's queue, where the socket notifier
@@ -149,6 +162,7 @@ WindowApp FocusWatcher::AppOf(uint32_t window) const {
 }
 
 WindowApp FocusWatcher::Active() const {
+    if (wlr_) return wlr_->Active();
     if (!conn_) return {};
     WindowApp app = AppOf(ActiveWindow());
     CheckQueuedLater();
@@ -156,6 +170,7 @@ WindowApp FocusWatcher::Active() const {
 }
 
 std::vector<WindowApp> FocusWatcher::RunningApps() const {
+    if (wlr_) return wlr_->RunningApps();
     std::vector<WindowApp> apps;
     if (!conn_) return apps;
     Reply<xcb_get_property_reply_t> reply(

@@ -2,33 +2,32 @@
 // The application in front, as the desktop announces it. On X11 the window manager's
 // _NET_ACTIVE_WINDOW on the root window is watched (PropertyNotify, on the UI thread's event
 // loop: nothing wakes while the focus stays); a window's application is its _NET_WM_PID's
-// executable, with WM_CLASS beside it. A Wayland session does not tell ordinary clients which
-// window is in front: there the watcher says following is not available and does nothing.
+// executable, with WM_CLASS beside it. A Wayland session tells ordinary clients which window
+// is in front only on compositors with the wlr foreign-toplevel protocol (WlrToplevelWatcher);
+// on the others the watcher says following is not available and does nothing.
 #include <QObject>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/WindowApp.h"
+
 class QSocketNotifier;
 
 namespace kv {
 
-struct WindowApp {
-    std::string executable;  // file name of /proc/PID/exe (or its comm), empty when unknown
-    std::string wm_class;
-    std::string wm_instance;
-};
+class WlrToplevelWatcher;
 
 class FocusWatcher : public QObject {
     Q_OBJECT
 public:
-    enum class Support { X11, Unavailable };
+    enum class Support { X11, Wlr, Unavailable };
 
-    // Connects to the X server of DISPLAY unless the session is a Wayland one.
+    // Connects to the X server of DISPLAY, or on a Wayland session to the compositor.
     FocusWatcher();
     ~FocusWatcher() override;
 
-    Support Supported() const { return conn_ ? Support::X11 : Support::Unavailable; }
+    Support Supported() const;
     // The application of the window in front now; empty fields when none is known.
     WindowApp Active() const;
     // The applications of the windows the window manager lists, each once, this program's
@@ -49,8 +48,7 @@ private:
     std::unique_ptr<Connection> conn_;
     std::unique_ptr<QSocketNotifier> notifier_;
     uint32_t last_window_ = 0;
+    std::unique_ptr<WlrToplevelWatcher> wlr_;
 };
 
 }  // namespace kv
-
-Q_DECLARE_METATYPE(kv::WindowApp)

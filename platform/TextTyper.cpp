@@ -5,6 +5,10 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QVariant>
+#include <cstdio>
+
+#include "platform/DataControlClipboard.h"
+#include "platform/WaylandConnection.h"
 
 // Xlib after Qt: its macros (None, Status, ...) break Qt's headers.
 #include <X11/Xlib.h>
@@ -14,9 +18,11 @@
 namespace kv {
 
 namespace {
-// Ctrl+V is held this long, as a person would.
-constexpr int kHoldMs = 100;
 constexpr int kPollMs = 100;
+// Keyboard usages (page 7) of Ctrl+V.
+constexpr int kKeyboardPage = 7;
+constexpr int kLeftCtrl = 0xE0;
+constexpr int kV = 0x19;
 
 // The typed text: notes when a window fetches it as text (not the hint clipboard managers
 // read first).
@@ -42,10 +48,32 @@ std::unique_ptr<QMimeData> Copy(const QMimeData* data) {
 }
 }  // namespace
 
-TextTyper::TextTyper() = default;
-TextTyper::~TextTyper() = default;
+TextTyper::TextTyper() {
+    if (!WaylandConnection::SessionIsWayland()) return;
+    data_control_ = std::make_unique<DataControlClipboard>();
+    if (data_control_->Available()) {
+        way_ = Way::DataControl;
+        return;
+    }
+    data_control_.reset();
+    way_ = Way::QtClipboard;
+    std::fprintf(stderr,
+                 "keyvane: this Wayland desktop offers no clipboard control (wlr data-control); "
+                 "a key that types a text may not work here\n");
+}
+
+TextTyper::~TextTyper() { LetGo(); }
 
 bool TextTyper::PressCtrlV(bool press) {
+    if (way_ != Way::X11) {
+        if (!presser_) return false;
+        held_ = press;
+        // Ctrl down before V, and up after it; both releases are tried whatever the first did.
+        if (press) return presser_(kKeyboardPage, kLeftCtrl, true) && presser_(kKeyboardPage, kV, true);
+        const bool v = presser_(kKeyboardPage, kV, false);
+        const bool ctrl = presser_(kKeyboardPage, kLeftCtrl, false);
+        return v && ctrl;
+    }
     Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
     const KeyCode ctrl = XKeysymToKeycode(display, XK_Control_L);
@@ -64,8 +92,21 @@ bool TextTyper::PressCtrlV(bool press) {
 }
 
 bool TextTyper::Type(const QString& text) {
+    if (text.isEmpty()) return false;
+    if (way_ != Way::X11 && !presser_) return false;
+    const int typing = ++typing_;
+    if (way_ == Way::DataControl) {
+        // The selection is saved first (its owner answers through the event loop), then set.
+        busy_ = true;
+        data_control_->Offer(text, [this, typing](bool ready) {
+            if (typing != typing_) return;
+            if (!ready) return Restore();
+            Paste(typing);
+        });
+        return true;
+    }
     QClipboard* clipboard = QGuiApplication::clipboard();
-    if (text.isEmpty() || !clipboard) return false;
+    if (!clipboard) return false;
     // A second text before the first one ended keeps the clipboard saved the first time.
     if (!busy_) saved_ = Copy(clipboard->mimeData());
     // Clipboard managers keep a history: this text is the user's to type, not to remember.
@@ -74,22 +115,32 @@ bool TextTyper::Type(const QString& text) {
     typed->setText(text);
     typed->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
     clipboard->setMimeData(typed.release());
-    if (!PressCtrlV(true)) {
-        Restore();
-        return false;
-    }
     busy_ = true;
-    const int typing = ++typing_;
+    Paste(typing);
+    return busy_;
+}
+
+void TextTyper::Paste(int typing) {
+    if (!PressCtrlV(true)) {
+        // Whatever went down comes up again.
+        if (held_) PressCtrlV(false);
+        Restore();
+        return;
+    }
     QTimer::singleShot(kHoldMs, this, [this, typing] {
         if (held_) PressCtrlV(false);
         if (typing == typing_) WaitForFetch(0);
     });
-    return true;
+}
+
+bool TextTyper::Fetched() const {
+    if (way_ == Way::DataControl) return data_control_->Fetched();
+    return fetched_ && *fetched_;
 }
 
 void TextTyper::WaitForFetch(int waitedMs) {
     const int typing = typing_;
-    if (*fetched_ || waitedMs >= kGiveUpMs) {
+    if (Fetched() || waitedMs >= kGiveUpMs) {
         // A window that fetched the text may fetch it again for another format: a moment more.
         QTimer::singleShot(kAfterFetchMs, this, [this, typing] {
             if (typing == typing_) Restore();
@@ -107,6 +158,7 @@ void TextTyper::LetGo() {
 
 void TextTyper::Restore() {
     busy_ = false;
+    if (way_ == Way::DataControl) return data_control_->Restore();
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard || !saved_) return;
     if (saved_->formats().isEmpty())

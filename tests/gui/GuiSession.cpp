@@ -131,11 +131,11 @@ Desktop& TheDesktop() {
     static Desktop desktop;
     if (desktop.sway) return desktop;
     desktop.sway = std::make_unique<SwayServer>("1600x900");
-    if (!desktop.sway->Socket().empty()) {
+    if (desktop.sway->Running()) {
         // The seat's keyboard: the headless compositor has none, and without one no window
         // gets the keyboard focus. wtype's virtual keyboard lives while it waits (an hour,
         // then one F24 it never reaches: it ends with the test program).
-        std::vector<std::string> env = {"WAYLAND_DISPLAY=" + desktop.sway->Socket(), "PATH=/usr/bin:/bin"};
+        std::vector<std::string> env = {"WAYLAND_DISPLAY=" + desktop.sway->SocketPath(), "PATH=/usr/bin:/bin"};
         desktop.keyboard = SpawnQuiet({"/usr/bin/wtype", "-s", "3600000", "-k", "F24"}, &env);
     }
     desktop.bus = std::make_unique<PrivateBus>();
@@ -162,7 +162,7 @@ bool WaylandSession::Active() {
 
 const SwayServer* WaylandSession::Compositor() {
     const SwayServer* sway = TheDesktop().sway.get();
-    return sway && !sway->Socket().empty() ? sway : nullptr;
+    return sway && sway->Running() ? sway : nullptr;
 }
 
 const std::string& WaylandSession::BusAddress() { return TheDesktop().bus->Address(); }
@@ -203,7 +203,7 @@ std::vector<std::string> KeyvaneProcess::Environment(const std::string& home, bo
     env.push_back("KEYVANE_VHIDD_REPORT_LOG=" + home + "/run/keyvane/vhidd-reports.log");
     if (WaylandSession::Active()) {
         const SwayServer* sway = WaylandSession::Compositor();
-        env.push_back("WAYLAND_DISPLAY=" + (sway ? sway->Socket() : std::string("none")));
+        env.push_back("WAYLAND_DISPLAY=" + (sway ? sway->SocketPath() : std::string("none")));
         env.push_back("XDG_SESSION_TYPE=wayland");
         env.push_back("QT_QPA_PLATFORM=wayland");
         // A desktop without a panel has no tray host on its bus.
@@ -219,10 +219,15 @@ std::vector<std::string> KeyvaneProcess::Environment(const std::string& home, bo
 }
 
 KeyvaneProcess::KeyvaneProcess(const std::string& home, const std::string& simulatorDir, std::vector<std::string> extra,
-                               bool tray, std::string program) {
+                               bool tray, std::string program, const std::vector<std::string>& environment) {
     home_ = home;
     socket_ = home + "/automation.sock";
     std::vector<std::string> env = Environment(home, tray);
+    for (const std::string& entry : environment) {
+        const std::string name = entry.substr(0, entry.find('=')) + "=";
+        std::erase_if(env, [&name](const std::string& e) { return e.rfind(name, 0) == 0; });
+        if (entry.find('=') != std::string::npos) env.push_back(entry);
+    }
     env.push_back("KEYVANE_AUTOMATION=" + socket_);
     // No simulator folder: the program looks for the real keyboard and the system's service.
     std::vector<std::string> args = {program.empty() ? Program() : program};

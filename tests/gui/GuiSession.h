@@ -44,9 +44,10 @@ bool DisplayReady();
 class KeyvaneProcess {
 public:
     // A user whose home, config, data and runtime folders are all under `home`; `program`
-    // another copy of the program than the build's.
+    // another copy of the program than the build's; `environment` "NAME=value" entries that
+    // replace the X session's ones ("NAME" alone removes one), e.g. for a Wayland session.
     KeyvaneProcess(const std::string& home, const std::string& simulatorDir, std::vector<std::string> extra = {},
-                   bool tray = true, std::string program = {});
+                   bool tray = true, std::string program = {}, const std::vector<std::string>& environment = {});
     ~KeyvaneProcess();
     KeyvaneProcess(const KeyvaneProcess&) = delete;
     KeyvaneProcess& operator=(const KeyvaneProcess&) = delete;

@@ -1,5 +1,5 @@
-// A plain X client to type into: one line edit under the pointer, with the focus. It first
-// puts argv[2] on the clipboard; whenever its text changes it writes "text <text>" and the
+// A plain X (or Wayland) client to type into: one line edit under the pointer, with the focus.
+// It first puts argv[2] on the clipboard unless it is empty; whenever its text changes it writes "text <text>" and the
 // clipboard's hint to clipboard managers, "hint <value>", to the file argv[1], and a second
 // later "clip <clipboard text>". With argv[3] "slow" it pastes 1.5 s after Ctrl+V, as a busy
 // window would.
@@ -20,7 +20,9 @@ int main(int argc, char** argv) {
         QFile file(out);
         if (file.open(QIODevice::Append)) file.write((line + "\n").toUtf8());
     };
-    QApplication::clipboard()->setText(QString::fromUtf8(argv[2]));
+    // On Wayland a client may set the clipboard only from an input event: there the test
+    // sets it (wl-copy) and passes "".
+    if (*argv[2]) QApplication::clipboard()->setText(QString::fromUtf8(argv[2]));
     QLineEdit edit;
     edit.setGeometry(1420, 820, 170, 60);
     edit.show();

@@ -1,73 +1,94 @@
 #include "tests/support/SwayServer.h"
 
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "tests/support/Spawn.h"
 
+extern char** environ;
+
 namespace kv::test {
 
 namespace {
+constexpr const char* kSway = "/usr/bin/sway";
 constexpr uid_t kNobody = 65534;
-}
+}  // namespace
 
-SwayServer::SwayServer(const std::string& resolution) {
-    const std::string run = dir_.path() + "/run";
-    const std::string config = dir_.path() + "/sway.conf";
-    std::filesystem::create_directories(run);
-    std::ofstream(config) << "output HEADLESS-1 resolution " << resolution << "\nxwayland disable\n";
+bool SwayServer::Installed() { return ::access(kSway, X_OK) == 0; }
+
+SwayServer::SwayServer(const std::string& resolution) : dir_("kv-sway") {
+    if (!Installed()) return;
     const bool root = ::geteuid() == 0;
-    ::chmod(dir_.path().c_str(), 0755);
+    runtime_ = dir_.path() + "/run";
+    const std::string config = dir_.path() + "/sway.conf";
+    std::filesystem::create_directory(runtime_);
+    ::chmod(runtime_.c_str(), 0700);
+    {
+        std::ofstream out(config);
+        out << "output HEADLESS-1 resolution " << resolution << "\nxwayland disable\n";
+    }
     ::chmod(config.c_str(), 0644);
-    ::chmod(run.c_str(), 0700);
-    if (root && ::chown(run.c_str(), kNobody, kNobody) != 0) return;
-    std::vector<std::string> env = {"PATH=/usr/bin:/bin",    "XDG_RUNTIME_DIR=" + run,    "HOME=" + run,
-                                    "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman"};
-    std::vector<std::string> args = {"/usr/bin/sway", "-c", config};
-    if (root) args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-    if (!std::filesystem::exists("/usr/bin/sway")) return;
+    if (root) {
+        // nobody reaches its folders through ours.
+        ::chmod(dir_.path().c_str(), 0711);
+        if (::chown(runtime_.c_str(), kNobody, kNobody) != 0) return;
+    }
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin",    "XDG_RUNTIME_DIR=" + runtime_, "HOME=" + runtime_,
+                                    "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",   "WLR_RENDERER=pixman"};
+    // Its log goes beside it, not into the test's output.
+    std::string command = "exec ";
+    if (root) command += "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    command += std::string(kSway) + " -c '" + config + "' 2>'" + dir_.path() + "/sway.log'";
+    std::vector<std::string> args = {"/bin/sh", "-c", command};
     pid_ = SpawnQuiet(args, &env);
     if (pid_ <= 0) return;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        for (const auto& entry : std::filesystem::directory_iterator(run)) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < end) {
+        bool ipc = false;
+        std::string wayland;
+        for (const auto& entry : std::filesystem::directory_iterator(runtime_)) {
             const std::string name = entry.path().filename().string();
-            if (name.rfind("sway-ipc.", 0) == 0) ipc_ = entry.path().string();
-            if (name == "wayland-1") socket_ = entry.path().string();
+            if (name.rfind("sway-ipc.", 0) == 0) ipc = true;
+            if (name.rfind("wayland-", 0) == 0 && entry.is_socket()) wayland = name;
         }
-        if (!socket_.empty() && !ipc_.empty()) break;
-        if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
-            break;
+        if (ipc && !wayland.empty()) {
+            socket_ = wayland;
+            return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    if (ipc_.empty()) socket_.clear();
 }
 
-SwayServer::~SwayServer() { EndProcess(pid_); }
+SwayServer::~SwayServer() { EndProcess(pid_, SIGTERM); }
 
-int SwayServer::Run(const std::vector<std::string>& args, std::string* out) const {
-    std::vector<std::string> all = {"/usr/bin/env", "-u", "DISPLAY", "WAYLAND_DISPLAY=" + socket_, "SWAYSOCK=" + ipc_};
-    all.insert(all.end(), args.begin(), args.end());
-    ToolResult r = RunTool(all);
-    if (out) *out = std::move(r.out);
-    return r.code;
+std::vector<std::string> SwayServer::Environment(const std::vector<std::string>& extra) const {
+    std::vector<std::string> set = {"XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=" + socket_};
+    set.insert(set.end(), extra.begin(), extra.end());
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        // X clients would go elsewhere; what is set here replaces this process's value.
+        bool replaced = name == "DISPLAY=" || name == "SWAYSOCK=";
+        for (const std::string& s : set) replaced = replaced || s.rfind(name, 0) == 0;
+        if (!replaced) env.push_back(entry);
+    }
+    env.insert(env.end(), set.begin(), set.end());
+    return env;
 }
 
-bool SwayServer::Screenshot(const std::string& file) const { return Run({"grim", file}) == 0; }
-
-std::string SwayServer::Command(const std::string& command) const {
-    std::string out;
-    Run({"swaymsg", command}, &out);
-    return out;
+bool SwayServer::Command(const std::string& command) const {
+    std::string ipc;
+    for (const auto& entry : std::filesystem::directory_iterator(runtime_))
+        if (entry.path().filename().string().rfind("sway-ipc.", 0) == 0) ipc = entry.path().string();
+    const ToolResult result = RunTool({"/usr/bin/swaymsg", "-s", ipc, command});
+    return result.code == 0;
 }
 
 }  // namespace kv::test

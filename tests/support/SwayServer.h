@@ -1,8 +1,7 @@
 #pragma once
-// A headless sway of a test's own: a Wayland session with no screen and no input devices,
-// ended with the object. sway refuses to run as root, so under root it runs as nobody in a
-// runtime folder of its own; clients reach it by the socket's full path (WAYLAND_DISPLAY
-// takes one).
+// A headless sway of a test's own (no outputs but a virtual one, no input devices), ended with
+// the object, and Wayland clients run against it. sway refuses to run as root: as root it is
+// started as user nobody in a runtime folder of its own, whose socket root's clients can reach.
 #include <sys/types.h>
 
 #include <string>
@@ -19,20 +18,25 @@ public:
     SwayServer(const SwayServer&) = delete;
     SwayServer& operator=(const SwayServer&) = delete;
 
-    // The socket's full path; empty when sway did not start.
+    // Whether sway is installed: tests skip when it is not.
+    static bool Installed();
+    bool Running() const { return !socket_.empty(); }
+    const std::string& RuntimeDir() const { return runtime_; }
+    // The Wayland socket's name ("wayland-1").
     const std::string& Socket() const { return socket_; }
-    // Runs a Wayland client (grim, swaymsg, wl-copy ...) against it to its end.
-    int Run(const std::vector<std::string>& args, std::string* out = nullptr) const;
-    // The whole output as a PNG (grim); true when written.
-    bool Screenshot(const std::string& file) const;
-    // A sway command (swaymsg); its output.
-    std::string Command(const std::string& command) const;
+    // Its full path, for WAYLAND_DISPLAY in an environment whose XDG_RUNTIME_DIR is another.
+    std::string SocketPath() const { return socket_.empty() ? std::string() : runtime_ + "/" + socket_; }
+    // This environment with XDG_RUNTIME_DIR and WAYLAND_DISPLAY of this compositor, DISPLAY
+    // left out (X clients would go elsewhere).
+    std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const;
+    // Runs one swaymsg command (criteria and all); true when sway carried it out.
+    bool Command(const std::string& command) const;
 
 private:
-    TempDir dir_{"kv-sway"};
-    pid_t pid_ = -1;
+    TempDir dir_;
+    std::string runtime_;
     std::string socket_;
-    std::string ipc_;
+    pid_t pid_ = -1;
 };
 
 }  // namespace kv::test

@@ -1,5 +1,6 @@
 #include "app/AutomationServer.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCursor>
 #include <QFileDialog>
@@ -378,7 +379,10 @@ QString AutomationServer::Handle(const QStringList& w) {
                 QMetaObject::invokeMethod(dialog, "reject");
                 return;
             }
-            // As the user types a whole path into the name field and presses Enter.
+            // As the user types a whole path into the name field and presses Enter: typing lets
+            // go of a file selected in the list (the suggested name), which setText alone does not.
+            for (auto* view : dialog->findChildren<QAbstractItemView*>())
+                if (view->selectionModel()) view->selectionModel()->clearSelection();
             if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) name->setText(path);
             QMetaObject::invokeMethod(dialog, "accept");
         });

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "driver/RecordingGate.h"
+#include "tests/driver/HoldingChild.h"
 #include "tests/driver/VhiddHarness.h"
 #include "tests/driver/WireClient.h"
 
@@ -230,24 +231,12 @@ TEST_F(VhiddRecording, ARecorderThatGoesAwayEndsTheRecording) {
     ASSERT_EQ(lines.size(), 2u) << "only 4's press and release";
 
     // A program killed outright while recording leaves no recording behind either.
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        WireClient recorder(h.Socket());
-        const char c = Granted(recorder) ? 'y' : 'n';
-        if (::write(ready[1], &c, 1) != 1) ::_exit(1);
-        ::pause();
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ::close(ready[0]);
-    ASSERT_EQ(c, 'y');
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+    HoldingChild program([&] {
+        WireClient* recorder = new WireClient(h.Socket());  // held until the child is killed
+        return Granted(*recorder);
+    });
+    ASSERT_TRUE(program.Ready());
+    program.Kill();
     ASSERT_TRUE(WaitUntil([&] { return RecordingIsFree(); })) << "the dead program's recording is over";
     ExpectPassesThrough(5);
 }

@@ -13,6 +13,7 @@
 
 #include "device/SimHidApi.h"
 #include "driver/SessionGate.h"
+#include "tests/driver/HoldingChild.h"
 #include "tests/driver/VhiddHarness.h"
 #include "tests/driver/WireClient.h"
 #include "wire/SimProtocol.h"
@@ -202,35 +203,22 @@ TEST_F(VhiddService, OutputReportsThroughTheSimulatorSeamAreLogged) {
 }
 
 TEST_F(VhiddService, AClientThatDiesLeavesNothingBehind) {
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
     const size_t before = h.Log().size();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Holds the table and key 0x10 through an output report, then waits to be killed.
-        WireClient control(h.Socket());
+    HoldingChild program([&] {
+        // Holds the table and key 0x10 through an output report until it is killed.
+        WireClient* control = new WireClient(h.Socket());
         const int hid = sim::ConnectUnix(sim::HidSocketPath(h.SimFolder(), "vhidev"), SOCK_SEQPACKET);
         uint8_t open[2] = {sim::kOpOpen, 0}, reply[64];
         std::vector<uint8_t> write{sim::kOpWrite};
         auto report = Output(vhid::kKeyboard, {});
         report[2 + 1 + 0x10 / 8] = 1;
         write.insert(write.end(), report.begin(), report.end());
-        const bool ok = control.SetTable({4}) && hid >= 0 && ::send(hid, open, 2, 0) == 2 &&
-                        ::recv(hid, reply, sizeof reply, 0) == 4 && ::send(hid, write.data(), write.size(), 0) > 0 &&
-                        ::recv(hid, reply, sizeof reply, 0) == 4;
-        const char c = ok ? 'y' : 'n';
-        if (::write(ready[1], &c, 1) != 1) ::_exit(1);
-        ::pause();
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    char c = 0;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    ::close(ready[0]);
-    EXPECT_EQ(c, 'y');
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
+        return control->SetTable({4}) && hid >= 0 && ::send(hid, open, 2, 0) == 2 &&
+               ::recv(hid, reply, sizeof reply, 0) == 4 && ::send(hid, write.data(), write.size(), 0) > 0 &&
+               ::recv(hid, reply, sizeof reply, 0) == 4;
+    });
+    EXPECT_TRUE(program.Ready());
+    program.Kill();
 
     const auto lines = h.LogAfter(before, 2);
     ASSERT_GE(lines.size(), 2u);

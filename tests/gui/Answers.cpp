@@ -17,15 +17,15 @@ uint64_t JobsDone(const KeyvaneProcess& app) {
     return std::stoull("0" + state["run"]) + std::stoull("0" + state["dropped"]);
 }
 
+bool ModelLoaded(std::map<std::string, std::string> state, int deviceType) {
+    return state["device_type"] == std::to_string(deviceType) && state["tab"] == "1" && state["jobs"] == "0" &&
+           state["last_job"] == "5";
+}
+
 bool ChooseSecondModel(const KeyvaneProcess& app, int deviceType) {
     if (app.State()["device_type"] == std::to_string(deviceType)) {
         // The window followed the only keyboard plugged in: wait for the reload from its store.
-        return WaitUntil(
-            [&] {
-                auto state = app.State();
-                return state["tab"] == "1" && state["jobs"] == "0" && state["last_job"] == "5";
-            },
-            std::chrono::seconds(15));
+        return WaitUntil([&] { return ModelLoaded(app.State(), deviceType); }, std::chrono::seconds(15));
     }
     if (app.Ask("click main 49 0") != "ok") return false;
     if (!WaitUntil([&] { return app.State()["tab"] == "0" && app.State()["jobs"] == "0"; })) return false;
@@ -73,7 +73,7 @@ bool WaitWindow(const KeyvaneProcess& app, const std::string& caption, bool pres
 }
 
 std::string AnswerBox(const KeyvaneProcess& app, int button) {
-    if (!WaitWindow(app, "MessageBox", true)) return "(no message box)";
+    if (!WaitWindow(app, "MessageBox", true)) return "(no message box; windows: " + app.Ask("windows") + ")";
     const std::string body = app.Ask("control MessageBox 32");
     EXPECT_EQ(app.Ask("click MessageBox " + std::to_string(button)), "ok");
     // Gone, or followed at once by another box with another message.

@@ -2,6 +2,7 @@
 // Reading the automation socket's answers and answering the program's dialogs, shared by the
 // page tests.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,9 @@ ListView ParseList(const std::string& answer);
 
 // Jobs the device worker has taken off its queue, run or dropped.
 uint64_t JobsDone(const KeyvaneProcess& app);
+// The model of this device type is current, its key page in front, nothing queued and the
+// reload from its store (job 5) the last job done.
+bool ModelLoaded(std::map<std::string, std::string> state, int deviceType);
 // Chooses the legacy model (the home page's second card) as a user does, and waits until the
 // switch (job 4), the refresh (2) and what it queues (13, then 5, the reload from the new
 // store) are done and the key page is in front; when the window has followed the keyboard to

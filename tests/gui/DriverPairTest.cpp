@@ -562,12 +562,7 @@ TEST_F(DriverPairTest, AnotherKeyboardTakingOverWhileAKeyIsHeldLeavesNothingHeld
     const int64_t swapped = NowMicros();
     ASSERT_TRUE(keyboard->Unplug());
     ASSERT_TRUE(k3.Plug());
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            auto s = app->State();
-            return s["device_type"] == "100" && s["jobs"] == "0" && s["last_job"] == "5";
-        },
-        std::chrono::seconds(15)))
+    ASSERT_TRUE(WaitUntil([&] { return ModelLoaded(app->State(), 100); }, std::chrono::seconds(15)))
         << app->Ask("state");
     ASSERT_TRUE(WaitUntil([&] { return Remap().find("settled=1") != std::string::npos; }, std::chrono::seconds(10)))
         << Remap();

@@ -34,8 +34,7 @@ protected:
         return WaitUntil(
             [&] {
                 auto s = app.State();
-                return s["device_type"] == std::to_string(deviceType) && s["tab"] == "1" && s["jobs"] == "0" &&
-                       s["present"] == "1" && s["last_job"] == "5";
+                return ModelLoaded(s, deviceType) && s["present"] == "1";
             },
             std::chrono::seconds(10));
     }

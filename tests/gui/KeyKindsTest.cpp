@@ -220,8 +220,8 @@ TEST_F(KeyKindsTest, EveryKindFromTheKeyMenuIsStoredAsAnImportStoresItAndDoesIts
         ASSERT_GT(target, 0);
         ASSERT_TRUE(WaitUntil([&] { return ReadAll(out).find("ready") != std::string::npos; }));
         Tap(kG);
-        EXPECT_TRUE(WaitUntil([&] { return ReadAll(out).find("text " + typed) != std::string::npos; },
-                              std::chrono::seconds(8)))
+        EXPECT_TRUE(
+            WaitUntil([&] { return ReadAll(out).find("text " + typed) != std::string::npos; }, std::chrono::seconds(8)))
             << ReadAll(out);
         EndProcess(target, SIGTERM);
     }

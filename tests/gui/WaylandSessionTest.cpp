@@ -3,6 +3,8 @@
 // clipboard and the driver service's virtual keyboard, the clipboard keeps what it held, and
 // the profile of the application in front is carried out as the compositor activates windows.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "store/ProfileStore.h"
+#include "tests/gui/Answers.h"
 #include "tests/gui/GuiSession.h"
 #include "tests/gui/StoreFile.h"
 #include "tests/support/KbsimControl.h"
@@ -168,6 +171,36 @@ TEST_F(WaylandSessionTest, TheProfileOfTheApplicationInFrontIsCarriedOutAndTheHa
     EXPECT_TRUE(Carried(profile)) << "an application without a profile brings the hand choice back\n" << Remap();
     for (int i = 0; i < 20; ++i) Focus(i % 2 ? "racer" : "browser");
     EXPECT_TRUE(Carried(std::stoi(game))) << "the last of a storm of changes wins\n" << Remap();
+}
+
+// A Wayland desktop that tells its clients nothing of the window in front (weston): the
+// profile list says that following the application is not available here.
+TEST(WaylandWithoutFocusTest, TheProfileListSaysFollowingIsNotAvailableOnThisDesktop) {
+    if (::access("/usr/bin/weston", X_OK) != 0)
+        GTEST_SKIP() << "weston is not installed (scripts/bootstrap installs it)";
+    TempDir run("kv-weston");
+    ::chmod(run.path().c_str(), 0700);
+    std::vector<std::string> env = {"PATH=/usr/bin:/bin", "XDG_RUNTIME_DIR=" + run.path()};
+    pid_t weston = SpawnQuiet({"/usr/bin/weston", "--backend=headless-backend.so", "--socket=wayland-w",
+                               "--idle-time=0", "--log=" + run.path() + "/weston.log"},
+                              &env);
+    ASSERT_GT(weston, 0);
+    ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(run.path() + "/wayland-w"); }))
+        << "weston did not start";
+    TempDir home("kv-weston-home"), sim("kv-weston-sim");
+    KbsimProcess keyboard(sim.path(), 201, 0);
+    ASSERT_TRUE(keyboard.Ready());
+    {
+        KeyvaneProcess app(home.path(), sim.path(), {}, true, {},
+                           {"DISPLAY", "QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=" + run.path() + "/wayland-w"});
+        ASSERT_TRUE(app.Ready());
+        EXPECT_EQ(app.Ask("platform"), "wayland");
+        const std::string notice = "|title=" + Text(804);
+        EXPECT_TRUE(WaitUntil([&] { return app.Ask("control main 43").find(notice) != std::string::npos; },
+                              std::chrono::seconds(15)))
+            << app.Ask("control main 43");
+    }
+    EndProcess(weston);
 }
 
 }  // namespace

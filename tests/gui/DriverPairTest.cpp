@@ -22,6 +22,7 @@
 #include "tests/gui/Answers.h"
 #include "tests/gui/GuiSession.h"
 #include "tests/gui/StoreFile.h"
+#include "tests/support/FileText.h"
 #include "tests/support/KbsimControl.h"
 #include "tests/support/KbsimProcess.h"
 #include "tests/support/Spawn.h"
@@ -655,9 +656,17 @@ TEST_F(DriverPairTest, DesktopShortcutKeysDoTheirThingUnderAWindowManager) {
     const auto state = [&] { return x({"xprop", "-id", window, "WM_STATE"}); };
     EXPECT_TRUE(WaitUntil([&] { return state().find("Iconic") != std::string::npos; })) << state();
 
+    // openbox ends showing the desktop again as soon as a window comes to the front, so every
+    // change is watched rather than only the value now.
+    const std::string changes = home.path() + "/showing-desktop.txt";
+    const std::string spy =
+        x({"/bin/sh", "-c", "exec xprop -root -spy _NET_SHOWING_DESKTOP >'" + changes + "' 2>/dev/null & echo $!"});
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(changes).find("= 0") != std::string::npos; })) << ReadFile(changes);
     Key(true, kE);
     Key(false, kE);
-    EXPECT_TRUE(WaitUntil([&] { return showing().find("= 1") != std::string::npos; })) << "minimise all: " << showing();
+    EXPECT_TRUE(WaitUntil([&] { return ReadFile(changes).find("= 1") != std::string::npos; }))
+        << "minimise all: " << ReadFile(changes);
+    ::kill(std::stoi("0" + spy), SIGTERM);
     for (const Report& r : ReportsAfter(t, 0))
         EXPECT_TRUE(r.source != "program" || r.Empty()) << "the desktop did it: no key chord was typed";
     EndProcess(target, SIGTERM);

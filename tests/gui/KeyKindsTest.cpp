@@ -16,6 +16,7 @@
 #include "tests/gui/Answers.h"
 #include "tests/gui/GuiSession.h"
 #include "tests/gui/StoreFile.h"
+#include "tests/support/FileText.h"
 #include "tests/support/KbsimControl.h"
 #include "tests/support/KbsimProcess.h"
 #include "tests/support/ScopedEnv.h"
@@ -33,13 +34,6 @@ constexpr int kA = 4, kC = 6, kE = 8, kF = 9, kG = 10, kH = 11;
 enum MenuEntry { kRestore = 0, kProgram = 3, kWebAddress = 4, kText = 5, kProfileSwitch = 6 };
 // The editor's controls.
 constexpr int kApply = 44, kClose = 32, kValueList = 37, kField = 39, kChoose = 40, kTextField = 41;
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 std::string Fill(std::string text, const std::string& value) {
     if (const auto at = text.find("%1"); at != std::string::npos) text.replace(at, 2, value);
@@ -207,10 +201,10 @@ TEST_F(KeyKindsTest, EveryKindFromTheKeyMenuIsStoredAsAnImportStoresItAndDoesIts
     ASSERT_TRUE(WaitUntil([&] { return app->Ask("remap").find("profile=" + first) != std::string::npos; }));
     ASSERT_TRUE(WaitUntil([&] { return app->Ask("remap").find("settled=1") != std::string::npos; }));
     Tap(kE);
-    EXPECT_TRUE(WaitUntil([&] { return !ReadAll(marker).empty(); })) << "the program started";
+    EXPECT_TRUE(WaitUntil([&] { return !ReadFile(marker).empty(); })) << "the program started";
     Tap(kF);
     EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(Opened()); })) << "the opener ran";
-    EXPECT_EQ(ReadAll(Opened()), address + "\n");
+    EXPECT_EQ(ReadFile(Opened()), address + "\n");
 
     // The text target is an X client; text typed into a Wayland client has a test of its own.
     if (!WaylandSession::Active()) {
@@ -218,11 +212,11 @@ TEST_F(KeyKindsTest, EveryKindFromTheKeyMenuIsStoredAsAnImportStoresItAndDoesIts
         std::vector<std::string> env = KeyvaneProcess::Environment(home.path());
         pid_t target = SpawnQuiet({std::string(KEYVANE_BIN_DIR) + "/text_target", out, "kept"}, &env);
         ASSERT_GT(target, 0);
-        ASSERT_TRUE(WaitUntil([&] { return ReadAll(out).find("ready") != std::string::npos; }));
+        ASSERT_TRUE(WaitUntil([&] { return ReadFile(out).find("ready") != std::string::npos; }));
         Tap(kG);
-        EXPECT_TRUE(
-            WaitUntil([&] { return ReadAll(out).find("text " + typed) != std::string::npos; }, std::chrono::seconds(8)))
-            << ReadAll(out);
+        EXPECT_TRUE(WaitUntil([&] { return ReadFile(out).find("text " + typed) != std::string::npos; },
+                              std::chrono::seconds(8)))
+            << ReadFile(out);
         EndProcess(target, SIGTERM);
     }
 

@@ -13,6 +13,7 @@
 #include "tests/gui/Answers.h"
 #include "tests/gui/GuiSession.h"
 #include "tests/gui/StoreFile.h"
+#include "tests/support/FileText.h"
 #include "tests/support/KbsimProcess.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/Spawn.h"
@@ -31,13 +32,6 @@ std::string English(int number) {
 std::string Title(const std::string& controlAnswer) {
     const auto at = controlAnswer.find("|title=");
     return at == std::string::npos ? std::string() : controlAnswer.substr(at + 7);
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 class SettingsPageTest : public ::testing::Test {

@@ -16,6 +16,7 @@
 #include "tests/gui/Answers.h"
 #include "tests/gui/GuiSession.h"
 #include "tests/gui/StoreFile.h"
+#include "tests/support/FileText.h"
 #include "tests/support/KbsimControl.h"
 #include "tests/support/KbsimProcess.h"
 #include "tests/support/ReportLogKeyboard.h"
@@ -27,13 +28,6 @@ namespace kv::test {
 namespace {
 
 constexpr int kI = 12;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 class WaylandSessionTest : public ::testing::Test {
 protected:

@@ -35,6 +35,7 @@
 
 #include "platform/DesktopShortcuts.h"
 #include "tests/platform/CoreApp.h"
+#include "tests/support/FileText.h"
 #include "tests/support/KbsimProcess.h"  // WaitUntil
 #include "tests/support/PrivateBus.h"
 #include "tests/support/QtTestApp.h"
@@ -52,6 +53,7 @@ extern char** environ;
 namespace kv {
 namespace {
 
+using test::ReadFile;
 using test::EndProcess;
 using test::ScopedEnv;
 using test::TempDir;
@@ -107,13 +109,6 @@ pid_t Start(const std::vector<std::string>& args, const std::vector<std::string>
     }
     ::close(fds[0]);
     return pid;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 std::vector<std::string> Lines(const std::string& path) {

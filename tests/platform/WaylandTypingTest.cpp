@@ -15,6 +15,7 @@
 #include "platform/DataControlClipboard.h"
 #include "platform/TextTyper.h"
 #include "tests/platform/WaylandSession.h"
+#include "tests/support/FileText.h"
 #include "tests/support/ReportLogKeyboard.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/SwayServer.h"
@@ -24,13 +25,6 @@ namespace kv::test {
 namespace {
 
 constexpr int kV = 0x19;
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 class WaylandTypingTest : public ::testing::Test {
 protected:

@@ -53,8 +53,8 @@ extern char** environ;
 namespace kv {
 namespace {
 
-using test::ReadFile;
 using test::EndProcess;
+using test::ReadFile;
 using test::ScopedEnv;
 using test::TempDir;
 using test::WaitUntil;

@@ -50,7 +50,10 @@ void ControlCommands::Answer(const control::Request& request, control::Reply& re
     const control::CommandSpec* spec = control::CommandTable::Find(request.command);
     if (request.command == "status") return Status(request, reply);
     IPage* page = window_.ControlPage(RouteOf(spec->target), spec->build_page);
-    if (!page || !page->OnControlRequest(request, reply)) {
+    window_.ServeFromOutside(true);
+    const bool taken = page && page->OnControlRequest(request, reply);
+    window_.ServeFromOutside(false);
+    if (!taken) {
         reply.status = control::kRefused;
         reply.error = "this keyboard model has no page for '" + request.command + "'";
     }

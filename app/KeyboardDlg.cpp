@@ -325,6 +325,7 @@ void KeyboardDlg::SetTabItemVisible(int item, bool visible) {
 void KeyboardDlg::Push(int job) { device_->Jobs().Push(job); }
 
 void KeyboardDlg::PushAndWait(int job) {
+    if (serving_outside_) return Push(job);
     wait_slot_.Arm();
     device_->Jobs().Push(job);
     ShowWaitDialog(this, &wait_slot_);

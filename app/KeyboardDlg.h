@@ -63,6 +63,9 @@ public:
     // IJobQueue
     void Push(int job) override;
     void PushAndWait(int job) override;
+    // While a keyvanectl request is served no wait dialog shows: a command from a terminal
+    // must not pop one up over whatever the user has in front, nor take the focus from it.
+    void ServeFromOutside(bool serving) { serving_outside_ = serving; }
     void PushUnlessQueued(int job) override;
     bool QueueEmpty() const override;
     // A page of the window; added before the window is created. Its rows of the dispatch
@@ -174,6 +177,7 @@ private:
     std::atomic<bool> visible_{false};
     bool painted_ = false;
     bool driver_checked_ = false;
+    bool serving_outside_ = false;
     mutable std::mutex state_mutex_;
     DeviceState shown_state_;
     std::thread driver_check_;

@@ -148,6 +148,22 @@ TEST_F(FocusFollowTest, TheGameInFrontBringsItsProfileAndAnotherApplicationTheHa
     EXPECT_NE(Remap().find("entries=0"), std::string::npos) << Remap();
 }
 
+TEST_F(FocusFollowTest, ALightingChangeFromATerminalLeavesTheGameInFront) {
+    Activate(0);
+    ASSERT_TRUE(Carried(game)) << Remap();
+    const uint64_t before = JobsDone(*app);
+    std::vector<std::string> ctl = {"/usr/bin/env", "-i"};
+    for (const std::string& e : KeyvaneProcess::Environment(home.path())) ctl.push_back(e);
+    ctl.insert(ctl.end(), {std::string(KEYVANE_BIN_DIR) + "/keyvanectl", "light", "mode", "2", "--brightness", "2"});
+    const ToolResult done = RunTool(ctl);
+    ASSERT_EQ(done.code, 0) << done.out;
+    // Choosing a mode in the window shows the wait dialog; from a terminal nothing pops up.
+    ASSERT_TRUE(WaitUntil([&] { return JobsDone(*app) > before && app->State()["jobs"] == "0"; }));
+    EXPECT_EQ(std::to_string(std::stoul("0" + X({"xdotool", "getactivewindow"}))), windows[0])
+        << "the game stays in front";
+    EXPECT_TRUE(Carried(game)) << Remap();
+}
+
 TEST_F(FocusFollowTest, FiftyFocusChangesInASecondEndOnTheLastOnesProfileWithNothingHeld) {
     // As fast as xdotool goes (how fast depends on the machine, so it is not asserted).
     for (int i = 0; i < 50; ++i) X({"xdotool", "windowactivate", windows[static_cast<size_t>(i % 2 ? 0 : 1)]});

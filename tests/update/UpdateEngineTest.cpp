@@ -12,6 +12,7 @@
 #include "tests/support/KbsimProcess.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TempDir.h"
+#include "update/ProgramLauncher.h"
 #include "update/UpdateEngine.h"
 #include "update/UpdateThread.h"
 
@@ -180,6 +181,39 @@ TEST_F(UpdateEngineTest, ASignedPackageIsUnpackedAndStarted) {
         EXPECT_FALSE(fs::exists(Temp() + "Keyboard-Software-1.0.2.zip")) << "the archive goes once unpacked";
         EXPECT_TRUE(fs::exists(Temp() + "readme.txt"));
         EXPECT_EQ(window.software_status, 1);
+    }
+}
+
+// Installed by dpkg (here: an executable dpkg owns stands for ours), the package's signed .deb
+// goes to the desktop's package installer and its program is not started.
+TEST_F(UpdateEngineTest, AnInstallationThePackageManagerOwnsHandsTheDebToItsInstaller) {
+    const std::string owned = "/usr/bin/dpkg-query";
+    if (!ProgramLauncher::OwnedByPackageManager(owned)) GTEST_SKIP() << "no dpkg on this machine";
+    const std::string deb = "Keyboard-Software-1.0.2.deb";
+    const std::string debBytes = "!<arch>\ndebian-binary\n";
+    for (bool signedDeb : {true, false}) {
+        SCOPED_TRACE(signedDeb ? "signed .deb" : "unsigned .deb");
+        fs::remove_all(Temp());
+        window.opened.clear();
+        std::vector<ZipMaker::Entry> entries = Package("1.0.2", maker.Sign(kProgram));
+        entries.push_back({deb, debBytes});
+        if (signedDeb) entries.push_back({deb + ".minisig", maker.Sign(debBytes)});
+        Offer("1.0.2", entries);
+        UpdateEngine::Sources sources = Sources();
+        sources.executable = owned;
+        UpdateEngine engine(sources, window, Quick());
+        engine.CheckSoftwareVersion();
+        EXPECT_EQ(window.started, 0) << "the program is not started past the package manager";
+        EXPECT_FALSE(MarkerAppears());
+        if (signedDeb) {
+            EXPECT_EQ(window.last_outcome, UpdateEngine::kHandedToInstaller);
+            EXPECT_EQ(window.opened, Temp() + deb);
+            EXPECT_TRUE(fs::exists(Temp() + deb));
+        } else {
+            EXPECT_EQ(window.last_outcome, UpdateEngine::kNotSigned);
+            EXPECT_TRUE(window.opened.empty());
+            EXPECT_FALSE(fs::exists(Temp() + deb)) << "an unsigned package is removed";
+        }
     }
 }
 

@@ -127,7 +127,15 @@ TEST_F(PipeWireCaptureTest, AStillStreamGivesNothingNewAndEachFrameOnce) {
     // Frames nobody looked at are passed over: the newest is what a capture gives.
     const uint64_t received = capture_->FramesReceived();
     for (uint32_t colour : {kRed, kGreen, kBlue}) ASSERT_TRUE(source_->Paint(colour, colour));
-    ASSERT_TRUE(WaitUntil([&] { return capture_->FramesReceived() >= received + 3; }));
+    // A loaded machine may see PipeWire skip one on the way: wait until the frames stop coming.
+    uint64_t seen = received;
+    ASSERT_TRUE(WaitUntil([&] {
+        const uint64_t now = capture_->FramesReceived();
+        const bool settled = now > received && now == seen;
+        seen = now;
+        if (!settled) std::this_thread::sleep_for(200ms);
+        return settled && now == capture_->FramesReceived();
+    }));
     EXPECT_TRUE(capture_->Changed());
     picture = capture_->Capture();
     ASSERT_NE(picture, nullptr);

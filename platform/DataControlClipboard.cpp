@@ -65,14 +65,14 @@ ssize_t WriteNoSignal(int fd, const char* data, size_t size) {
 
 }  // namespace
 
-struct DataControlClipboard::Reader {
+// A pipe end and the notifier that watches it, both let go of together.
+struct WatchedPipe {
     int fd = -1;
-    std::string mime;
-    QByteArray data;
     QSocketNotifier* notifier = nullptr;
-    bool done = false;
-    bool keep = false;
-    ~Reader() {
+    WatchedPipe() = default;
+    WatchedPipe(const WatchedPipe&) = delete;
+    WatchedPipe& operator=(const WatchedPipe&) = delete;
+    ~WatchedPipe() {
         if (notifier) {
             notifier->setEnabled(false);
             notifier->deleteLater();
@@ -81,19 +81,17 @@ struct DataControlClipboard::Reader {
     }
 };
 
-struct DataControlClipboard::Writer {
+struct DataControlClipboard::Reader : WatchedPipe {
+    std::string mime;
+    QByteArray data;
+    bool done = false;
+    bool keep = false;
+};
+
+struct DataControlClipboard::Writer : WatchedPipe {
     int id = 0;
-    int fd = -1;
     QByteArray data;
     qsizetype written = 0;
-    QSocketNotifier* notifier = nullptr;
-    ~Writer() {
-        if (notifier) {
-            notifier->setEnabled(false);
-            notifier->deleteLater();
-        }
-        if (fd >= 0) ::close(fd);
-    }
 };
 
 struct DataControlClipboard::Source {

@@ -425,6 +425,10 @@ QString AutomationServer::Handle(const QStringList& w) {
         QTimer::singleShot(0, win->GetSafeHwnd(), [win] { win->GetSafeHwnd()->close(); });
         return "ok";
     }
+    if (cmd == "active") {  // whether the window has the keyboard focus, as typing needs
+        QWidget* widget = win->GetSafeHwnd();
+        return widget && widget->isActiveWindow() ? "1" : "0";
+    }
     if (cmd == "grab" && w.size() == 3) {
         QWidget* widget = win->GetSafeHwnd();
         return widget && widget->grab().save(w[2], "PNG") ? "ok" : "error grab";

@@ -103,6 +103,11 @@ protected:
         ASSERT_TRUE(WaitWindow(*app, "Menu_Window", false));
         if (editor) {
             ASSERT_TRUE(WaitWindow(*app, "CustomKeyDlg", true));
+            // A Wayland compositor gives the new window the keyboard a moment later; keys typed
+            // before that (Enter above all) would go to a field that is about to lose its focus.
+            if (WaylandSession::Active()) {
+                ASSERT_TRUE(WaitUntil([&] { return app->Ask("active CustomKeyDlg") == "1"; }));
+            }
         }
     }
     void Ask(const std::string& command) { ASSERT_EQ(app->Ask(command), "ok") << command; }

@@ -1,171 +1,171 @@
 #include "update/HttpClient.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <memory>
-#include <mutex>
+#include <filesystem>
 
 #include "update/DownloadProgress.h"
+
+extern char** environ;
 
 namespace kv {
 
 namespace {
 
-void InitCurl() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+constexpr int kPollMs = 100;  // how soon a cancel ends the helper
+
+// An open pipe end, closed when it goes.
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f = -1) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+struct SpawnActions {
+    posix_spawn_file_actions_t actions;
+    SpawnActions() { posix_spawn_file_actions_init(&actions); }
+    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions); }
+};
+
+std::string Seconds(std::chrono::seconds s) { return std::to_string(s.count()); }
+
+}  // namespace
+
+HttpClient::HttpClient(Limits limits, const std::atomic<bool>* cancel) : limits_(limits), cancel_(cancel) {}
+
+std::string HttpClient::HelperPath() {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path dir = fs::read_symlink("/proc/self/exe", ec).parent_path();
+    const fs::path beside = dir / "keyvane-fetch";
+    if (fs::is_regular_file(beside, ec)) return beside.string();
+    return (dir / ".." / "libexec" / "keyvane" / "keyvane-fetch").lexically_normal().string();
 }
 
-struct CurlDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using Curl = std::unique_ptr<CURL, CurlDeleter>;
-using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
+HttpClient::Result HttpClient::Run(std::vector<std::string> args,
+                                   const std::function<bool(std::string_view)>& out) const {
+    const std::string helper = HelperPath();
+    std::vector<std::string> all{helper, "--connect", Seconds(limits_.connect), "--stall", Seconds(limits_.stall)};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
 
-struct Transfer {
-    const std::atomic<bool>* cancel = nullptr;
-    uint64_t max_bytes = 0;
-    uint64_t received = 0;
-    bool too_large = false;
-    bool write_failed = false;
-    std::string* text = nullptr;
-    int fd = -1;
-    DownloadProgress* progress = nullptr;
-    CURL* curl = nullptr;
-    bool told_length = false;
-};
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return kFailed;
+    Fd read(ends[0]);
+    Fd write(ends[1]);
+    SpawnActions spawn;
+    posix_spawn_file_actions_addopen(&spawn.actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&spawn.actions, write.fd, 1);
+    // Nothing of the program's own (its store, sockets, devices) goes with it.
+    posix_spawn_file_actions_addclosefrom_np(&spawn.actions, 3);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, helper.c_str(), &spawn.actions, nullptr, argv.data(), environ) != 0) {
+        std::fprintf(stderr, "keyvane: the download helper %s could not be started\n", helper.c_str());
+        return kFailed;
+    }
+    ::close(write.fd);
+    write.fd = -1;
 
-size_t OnData(char* data, size_t size, size_t count, void* user) {
-    auto& t = *static_cast<Transfer*>(user);
-    const size_t n = size * count;
-    if (t.received + n > t.max_bytes) {
-        t.too_large = true;
-        return 0;
-    }
-    if (t.progress && !t.told_length) {
-        // The answer's headers are in: the server answered, the file is there, the length known.
-        t.told_length = true;
-        curl_off_t length = -1;
-        curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-        t.progress->Answered();
-        t.progress->FileCreated(length > 0 ? static_cast<uint64_t>(length) : 0);
-    }
-    if (t.text) {
-        t.text->append(data, n);
-    } else {
-        for (size_t off = 0; off < n;) {
-            const ssize_t w = ::write(t.fd, data + off, n - off);
-            if (w <= 0) {
-                t.write_failed = true;
-                return 0;
-            }
-            off += static_cast<size_t>(w);
+    bool ended = false;  // by us: cancelled, or refused by `out`
+    char buffer[16384];
+    for (;;) {
+        if (cancel_ && cancel_->load()) {
+            ended = true;
+            break;
+        }
+        pollfd p{read.fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, kPollMs);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        const ssize_t n = ::read(read.fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (!out(std::string_view(buffer, static_cast<size_t>(n)))) {
+            ended = true;
+            break;
         }
     }
-    t.received += n;
-    if (t.progress) t.progress->Received(t.received);
-    return n;
+    if (ended) ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (ended || !WIFEXITED(status)) return kFailed;
+    switch (WEXITSTATUS(status)) {
+        case 0:
+            return kDone;
+        case 3:
+            return kNoInternet;
+        case 2:
+            std::fprintf(stderr, "keyvane: the download helper %s refused its arguments\n", helper.c_str());
+            return kFailed;
+        case 127:
+            break;
+        default:
+            return kFailed;
+    }
+    std::fprintf(stderr, "keyvane: the download helper %s could not be started\n", helper.c_str());
+    return kFailed;
 }
-
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto& t = *static_cast<Transfer*>(user);
-    return t.cancel && t.cancel->load() ? 1 : 0;
-}
-
-}  // namespace
-
-HttpClient::HttpClient(Limits limits, const std::atomic<bool>* cancel) : limits_(limits), cancel_(cancel) {
-    InitCurl();
-}
-
-namespace {
-
-// The settings every request shares; headers must outlive the transfer.
-Curl Prepare(const std::string& address, const HttpClient::Limits& limits, Transfer& t, HeaderList& headers) {
-    Curl curl(curl_easy_init());
-    if (!curl) return curl;
-    CURL* c = curl.get();
-    t.curl = c;
-    curl_easy_setopt(c, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, HttpClient::kUserAgent);
-    // A fresh answer every time, from the server, past any cache on the way.
-    headers.reset(curl_slist_append(nullptr, "Accept: */*"));
-    curl_slist_append(headers.get(), "Cache-Control: no-cache");
-    curl_slist_append(headers.get(), "Pragma: no-cache");
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connect.count()));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall.count()));
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, OnData);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.max_bytes));
-    return curl;
-}
-
-}  // namespace
 
 HttpClient::Result HttpClient::FetchText(const std::string& address, std::string& text) const {
     text.clear();
-    Transfer t;
-    t.cancel = cancel_;
-    t.max_bytes = limits_.max_text_bytes;
     std::string body;
-    t.text = &body;
-    HeaderList headers;
-    Curl curl = Prepare(address, limits_, t, headers);
-    if (!curl) return kNoInternet;
-    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, static_cast<long>(limits_.text_total.count()));
-    if (curl_easy_perform(curl.get()) != CURLE_OK) return kFailed;
-    text = std::move(body);
-    return kDone;
+    const Result result = Run({"--total", Seconds(limits_.text_total), "--max", std::to_string(limits_.max_text_bytes),
+                               "text", address},
+                              [&](std::string_view piece) {
+                                  body.append(piece);
+                                  return body.size() <= limits_.max_text_bytes;
+                              });
+    if (result == kDone) text = std::move(body);
+    return result;
 }
 
 HttpClient::Result HttpClient::FetchToFile(const std::string& address, const std::string& file,
                                            DownloadProgress& progress) const {
     progress.Begin();
-    Transfer t;
-    t.cancel = cancel_;
-    t.max_bytes = limits_.max_file_bytes;
-    t.progress = &progress;
-    HeaderList headers;
-    Curl curl = Prepare(address, limits_, t, headers);
-    if (!curl) return kNoInternet;
-    progress.Connected();
-    const std::string part = file + ".part";
-    ::unlink(file.c_str());
-    ::unlink(part.c_str());
-    t.fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (t.fd < 0) return kFailed;
-    const CURLcode rc = curl_easy_perform(curl.get());
-    const bool closed = ::close(t.fd) == 0;
-    if (rc != CURLE_OK || !closed || t.write_failed) {
-        ::unlink(part.c_str());
-        return kFailed;
-    }
-    if (!t.told_length) {
-        // An empty answer: the steps it skipped.
-        progress.Answered();
-        progress.FileCreated(0);
-    }
-    if (::rename(part.c_str(), file.c_str()) != 0) {
-        ::unlink(part.c_str());
-        return kFailed;
+    bool answered = false;
+    std::string line;
+    const Result result =
+        Run({"--max", std::to_string(limits_.max_file_bytes), "file", address, file}, [&](std::string_view piece) {
+            for (const char c : piece) {
+                if (c != '\n') {
+                    line += c;
+                    if (line.size() > 64) return false;  // not the helper's talk
+                    continue;
+                }
+                const size_t space = line.find(' ');
+                const std::string step = line.substr(0, space);
+                const uint64_t value = space == std::string::npos ? 0 : std::strtoull(line.c_str() + space + 1, nullptr, 10);
+                if (step == "connected") {
+                    progress.Connected();
+                } else if (step == "answered" && !answered) {
+                    answered = true;
+                    progress.Answered();
+                    progress.FileCreated(value);
+                } else if (step == "received") {
+                    progress.Received(value);
+                }
+                line.clear();
+            }
+            return true;
+        });
+    if (result != kDone) {
+        // A helper ended part way leaves its temporary file behind.
+        ::unlink((file + ".part").c_str());
+        ::unlink(file.c_str());
+        return result;
     }
     progress.Done();
     return kDone;

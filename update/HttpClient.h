@@ -1,14 +1,16 @@
 #pragma once
-// The update server's two kinds of request over libcurl (http and https): a short text, and a
-// file. Every request names the program's user agent, asks for a fresh answer past any cache,
-// follows the proxy the environment names (http_proxy, https_proxy, no_proxy, as Linux
-// programs do) and gives up on a server that does not answer or stops sending. Blocking; run
-// it off the UI thread and off the device worker.
+// The update server's two kinds of request (http and https): a short text, and a file. Each
+// runs in the download helper, keyvane-fetch (see CurlFetch for what a request sends), so the
+// program never loads libcurl and the TLS libraries: they would stay in its memory for the
+// rest of the session after one version check. Blocking; run it off the UI thread and off the
+// device worker.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kv {
 
@@ -37,12 +39,19 @@ public:
     // cancel, when given, ends a transfer soon after it turns true.
     explicit HttpClient(Limits limits = {}, const std::atomic<bool>* cancel = nullptr);
 
+    // The helper beside this executable, or in ../libexec/keyvane/ where the package puts it.
+    static std::string HelperPath();
+
     Result FetchText(const std::string& address, std::string& text) const;
     // Writes to "<file>.part" and renames it to file only when complete; on failure neither is
     // left. The progress is told the steps of the download.
     Result FetchToFile(const std::string& address, const std::string& file, DownloadProgress& progress) const;
 
 private:
+    // Runs the helper with args after the limits; every piece of its output goes to `out`.
+    // False from `out` ends the helper.
+    Result Run(std::vector<std::string> args, const std::function<bool(std::string_view)>& out) const;
+
     Limits limits_;
     const std::atomic<bool>* cancel_;
 };

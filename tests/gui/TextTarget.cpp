@@ -1,8 +1,10 @@
 // A plain X (or Wayland) client to type into: one line edit under the pointer, with the focus.
-// It first puts argv[2] on the clipboard unless it is empty; whenever its text changes it writes "text <text>" and the
-// clipboard's hint to clipboard managers, "hint <value>", to the file argv[1], and a second
-// later "clip <clipboard text>". With argv[3] "slow" it pastes 1.5 s after Ctrl+V, as a busy
-// window would.
+// It first puts argv[2] on the clipboard unless it is empty. At Ctrl+V it writes the clipboard's
+// hint to clipboard managers, "hint <value>", to the file argv[1] (read then, as a clipboard
+// manager reads it when the selection changes, not after the typer has given the clipboard
+// back); whenever its text changes it writes "text <text>", and a second later
+// "clip <clipboard text>". With argv[3] "slow" it pastes 1.5 s after Ctrl+V, as a busy window
+// would.
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
@@ -11,6 +13,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTimer>
+#include <functional>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -28,21 +31,26 @@ int main(int argc, char** argv) {
     edit.show();
     edit.activateWindow();
     edit.setFocus();
-    struct SlowPaste : QObject {
+    struct PasteWatch : QObject {
         QLineEdit* edit = nullptr;
+        bool slow = false;
+        std::function<void(const QString&)> write;
         bool eventFilter(QObject*, QEvent* event) override {
             if (event->type() != QEvent::KeyPress) return false;
             if (!static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste)) return false;
+            const QMimeData* now = QApplication::clipboard()->mimeData();
+            write("hint " + QString::fromUtf8(now ? now->data("x-kde-passwordManagerHint") : QByteArray()));
+            if (!slow) return false;
             QTimer::singleShot(1500, edit, [e = edit] { e->paste(); });
             return true;
         }
-    } slow;
-    slow.edit = &edit;
-    if (argc > 3 && QString::fromLatin1(argv[3]) == QLatin1String("slow")) edit.installEventFilter(&slow);
+    } watch;
+    watch.edit = &edit;
+    watch.write = write;
+    watch.slow = argc > 3 && QString::fromLatin1(argv[3]) == QLatin1String("slow");
+    edit.installEventFilter(&watch);
     QObject::connect(&edit, &QLineEdit::textChanged, [&](const QString& text) {
         write("text " + text);
-        const QMimeData* now = QApplication::clipboard()->mimeData();
-        write("hint " + QString::fromUtf8(now ? now->data("x-kde-passwordManagerHint") : QByteArray()));
         QTimer::singleShot(1000, [write] { write("clip " + QApplication::clipboard()->text()); });
     });
     QTimer::singleShot(300, [&] {

@@ -141,7 +141,8 @@ TEST_F(WaylandSessionTest, ATextKeyPastesIntoTheWaylandClientInFrontAndTheClipbo
     EXPECT_TRUE(WaitUntil([&] { return ReadFile(out).find("text ") != std::string::npos; }, std::chrono::seconds(8)))
         << ReadFile(out);
     EXPECT_NE(ReadFile(out).find("text héllo wörld\n"), std::string::npos) << ReadFile(out);
-    EXPECT_NE(ReadFile(out).find("hint secret"), std::string::npos) << "clipboard managers are told to forget it";
+    EXPECT_NE(ReadFile(out).find("hint secret"), std::string::npos) << "clipboard managers are told to forget it\n"
+                                                                    << ReadFile(out);
     // The client reads the clipboard a second after it pasted: by then it is given back.
     EXPECT_TRUE(WaitUntil([&] { return ReadFile(out).find("clip ") != std::string::npos; }, std::chrono::seconds(8)));
     EXPECT_NE(ReadFile(out).find("clip kept\n"), std::string::npos) << ReadFile(out);

@@ -128,7 +128,8 @@ TEST_F(WaylandTypingTest, ATextIsPastedIntoTheFocusedClientAndTheClipboardGetsBa
         EXPECT_TRUE(SpinUntil([&] { return !TextLines(out).empty(); })) << ReadFile(out);
         EXPECT_TRUE(SpinUntil([&] { return !typer.Busy(); }, TextTyper::kGiveUpMs + 5000));
         EXPECT_EQ(TextLines(out), "text héllo wörld\n") << "the client received exactly the text";
-        EXPECT_NE(ReadFile(out).find("hint secret"), std::string::npos) << "clipboard managers are told to forget it";
+        EXPECT_NE(ReadFile(out).find("hint secret"), std::string::npos) << "clipboard managers are told to forget it\n"
+                                                                        << ReadFile(out);
         EXPECT_TRUE(SpinUntil([&] { return bridge.Pastes() == 1 && bridge.Held().empty(); }))
             << "one Ctrl+V, and no key stays down on the virtual keyboard";
 

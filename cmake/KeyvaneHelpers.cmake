@@ -59,6 +59,10 @@ function(keyvane_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     KEYVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}" KEYVANE_BIN_DIR="${KEYVANE_DATA_OUT}")
+  # The tests' own files are built unoptimised: optimising GoogleTest's macros under the
+  # sanitizers took most of the build (34 s against 6 s for one file), and the code under
+  # test keeps its libraries' flags.
+  target_compile_options(${name} PRIVATE -O0)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()

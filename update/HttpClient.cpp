@@ -103,17 +103,13 @@ HttpClient::Result HttpClient::Run(std::vector<std::string> args,
     }
     if (ended || !WIFEXITED(status)) return kFailed;
     switch (WEXITSTATUS(status)) {
-        case 0:
-            return kDone;
-        case 3:
-            return kNoInternet;
+        case 0: return kDone;
+        case 3: return kNoInternet;
         case 2:
             std::fprintf(stderr, "keyvane: the download helper %s refused its arguments\n", helper.c_str());
             return kFailed;
-        case 127:
-            break;
-        default:
-            return kFailed;
+        case 127: break;
+        default: return kFailed;
     }
     std::fprintf(stderr, "keyvane: the download helper %s could not be started\n", helper.c_str());
     return kFailed;
@@ -122,12 +118,12 @@ HttpClient::Result HttpClient::Run(std::vector<std::string> args,
 HttpClient::Result HttpClient::FetchText(const std::string& address, std::string& text) const {
     text.clear();
     std::string body;
-    const Result result = Run({"--total", Seconds(limits_.text_total), "--max", std::to_string(limits_.max_text_bytes),
-                               "text", address},
-                              [&](std::string_view piece) {
-                                  body.append(piece);
-                                  return body.size() <= limits_.max_text_bytes;
-                              });
+    const Result result =
+        Run({"--total", Seconds(limits_.text_total), "--max", std::to_string(limits_.max_text_bytes), "text", address},
+            [&](std::string_view piece) {
+                body.append(piece);
+                return body.size() <= limits_.max_text_bytes;
+            });
     if (result == kDone) text = std::move(body);
     return result;
 }
@@ -147,7 +143,8 @@ HttpClient::Result HttpClient::FetchToFile(const std::string& address, const std
                 }
                 const size_t space = line.find(' ');
                 const std::string step = line.substr(0, space);
-                const uint64_t value = space == std::string::npos ? 0 : std::strtoull(line.c_str() + space + 1, nullptr, 10);
+                const uint64_t value =
+                    space == std::string::npos ? 0 : std::strtoull(line.c_str() + space + 1, nullptr, 10);
                 if (step == "connected") {
                     progress.Connected();
                 } else if (step == "answered" && !answered) {

@@ -24,12 +24,9 @@ constexpr int kUsage = 2;
 
 int ExitFor(kv::HttpClient::Result result) {
     switch (result) {
-        case kv::HttpClient::kDone:
-            return 0;
-        case kv::HttpClient::kNoInternet:
-            return 3;
-        case kv::HttpClient::kFailed:
-            break;
+        case kv::HttpClient::kDone: return 0;
+        case kv::HttpClient::kNoInternet: return 3;
+        case kv::HttpClient::kFailed: break;
     }
     return 1;
 }

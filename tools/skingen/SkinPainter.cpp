@@ -228,9 +228,11 @@ std::vector<QImage> LoadingFrames(int side, int count) {
 }
 
 void PaintTheme(SkinWriter& out) {
-    // Window background: deep slate with a faint accent glow in the upper right.
+    // Window background: deep slate with a faint accent glow in the upper right. A quarter of
+    // the window's size, drawn stretched: the soft gradient looks the same, and the decoded
+    // picture stays in memory (0.2 MiB instead of 3.5).
     out.Strip(
-        QStringLiteral("main_bkg.png"), QSize(1280, 720), 1,
+        QStringLiteral("main_bkg.png"), QSize(320, 180), 1,
         [](QPainter& p, const QRectF& f, int) {
             QLinearGradient base(f.topLeft(), f.bottomLeft());
             base.setColorAt(0, QColor(0x14, 0x18, 0x1e));

@@ -180,12 +180,15 @@ int main(int argc, char** argv) {
     kv::DesktopShortcuts desktop;
     window.Device().SetDesktopShortcuts(&kv::DesktopShortcuts::Handles,
                                         [&desktop](int value) { return desktop.Perform(value); });
-    // Profiles that name an application come to the front with its windows (X11, wlroots).
+    // Profiles that name an application come to the front with its windows (X11, wlroots, KWin).
     kv::FocusWatcher focus;
     auto keys = std::make_unique<kv::KeysPage>(window.Context());
     keys->SetFocusWatcher(&focus);
     keys->Assignments().SetTextTyper([&typer](const std::string& text) { typer.Type(QString::fromStdString(text)); });
-    window.AddBeforeExit([&typer] { typer.LetGo(); });
+    window.AddBeforeExit([&typer, &focus] {
+        typer.LetGo();
+        focus.Stop();
+    });
     window.AddPage(kv::Route::KeysPage, std::move(keys));
     window.AddPage(kv::Route::MacrosPage, std::make_unique<kv::MacrosPage>(window.Context()));
     window.AddPage(kv::Route::LightingPage, std::make_unique<kv::LightingPage>(window.Context()));

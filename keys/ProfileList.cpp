@@ -240,6 +240,7 @@ ProfileList::FollowMode ProfileList::Following() const {
     switch (watcher_->Supported()) {
         case FocusWatcher::Support::X11: return FollowMode::X11;
         case FocusWatcher::Support::Wlr: return FollowMode::Wlr;
+        case FocusWatcher::Support::KWin: return FollowMode::KWin;
         case FocusWatcher::Support::Unavailable: break;
     }
     return FollowMode::Unavailable;
@@ -251,6 +252,7 @@ const char* ProfileList::FollowingName(FollowMode following) {
         case FollowMode::Unavailable: return "unavailable";
         case FollowMode::X11: return "x11";
         case FollowMode::Wlr: return "wlr";
+        case FollowMode::KWin: return "kwin";
     }
     return "off";
 }

@@ -71,10 +71,10 @@ public:
 
     // Profiles follow the application in front as this watcher reports it (null: they do not).
     void SetFocusWatcher(FocusWatcher* watcher);
-    enum class FollowMode { Off, Unavailable, X11, Wlr };
+    enum class FollowMode { Off, Unavailable, X11, Wlr, KWin };
     // Off: no watcher; Unavailable: a desktop that does not say which window is in front.
     FollowMode Following() const;
-    bool Follows() const { return Following() == FollowMode::X11 || Following() == FollowMode::Wlr; }
+    bool Follows() const { return Following() != FollowMode::Off && Following() != FollowMode::Unavailable; }
     // The automation and keyvanectl's word for it: "off", "unavailable", "x11", "wlr".
     static const char* FollowingName(FollowMode following);
     // The application a focused window belongs to: its profile is carried out, or the one

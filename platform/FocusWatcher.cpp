@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/KWinFocusWatcher.h"
 #include "platform/WlrToplevelWatcher.h"
 
 namespace kv {
@@ -45,6 +46,22 @@ std::string Executable(uint32_t pid) {
     return comm;
 }
 
+// A KWin window: its process's executable, and its class as an app_id says it.
+WindowApp KWinApp(const KWinFocusWatcher::Window& window) {
+    WindowApp app = WlrToplevelWatcher::AppOf(window.resource_class.toStdString());
+    if (window.pid != 0) app.executable = Executable(window.pid);
+    return app;
+}
+
+// Adds app to apps unless it is this program (own) or listed already.
+void Listed(std::vector<WindowApp>& apps, WindowApp app, const std::string& own) {
+    const auto name = [](const WindowApp& a) { return a.executable.empty() ? a.wm_class : a.executable; };
+    if (name(app).empty() || (!own.empty() && app.executable == own)) return;
+    for (const WindowApp& a : apps)
+        if (name(a) == name(app)) return;
+    apps.push_back(std::move(app));
+}
+
 bool Wayland() {
     const char* display = std::getenv("WAYLAND_DISPLAY");
     const char* session = std::getenv("XDG_SESSION_TYPE");
@@ -67,8 +84,17 @@ FocusWatcher::FocusWatcher() {
     if (Wayland()) {
         // XWayland's _NET_ACTIVE_WINDOW knows only X windows: the compositor is asked instead.
         wlr_ = std::make_unique<WlrToplevelWatcher>();
-        if (wlr_->Available())
+        if (wlr_->Available()) {
             connect(wlr_.get(), &WlrToplevelWatcher::FocusChanged, this, &FocusWatcher::FocusChanged);
+            return;
+        }
+        wlr_.reset();
+        kwin_ = std::make_unique<KWinFocusWatcher>();
+        if (kwin_->Available())
+            connect(kwin_.get(), &KWinFocusWatcher::FocusChanged, this,
+                    [this](const KWinFocusWatcher::Window& window) { emit FocusChanged(KWinApp(window)); });
+        else
+            kwin_.reset();
         return;
     }
     auto conn = std::make_unique<Connection>();
@@ -93,9 +119,17 @@ FocusWatcher::FocusWatcher() {
 
 FocusWatcher::~FocusWatcher() = default;
 
+void FocusWatcher::Stop() {
+    notifier_.reset();
+    conn_.reset();
+    wlr_.reset();
+    kwin_.reset();
+}
+
 FocusWatcher::Support FocusWatcher::Supported() const {
     if (conn_) return Support::X11;
-    return wlr_ && wlr_->Available() ? Support::Wlr : Support::Unavailable;
+    if (wlr_) return Support::Wlr;
+    return kwin_ ? Support::KWin : Support::Unavailable;
 }
 
 void FocusWatcher::OnEvents() {
@@ -163,6 +197,7 @@ WindowApp FocusWatcher::AppOf(uint32_t window) const {
 
 WindowApp FocusWatcher::Active() const {
     if (wlr_) return wlr_->Active();
+    if (kwin_) return KWinApp(kwin_->Active());
     if (!conn_) return {};
     WindowApp app = AppOf(ActiveWindow());
     CheckQueuedLater();
@@ -172,6 +207,13 @@ WindowApp FocusWatcher::Active() const {
 std::vector<WindowApp> FocusWatcher::RunningApps() const {
     if (wlr_) return wlr_->RunningApps();
     std::vector<WindowApp> apps;
+    if (kwin_) {
+        for (const KWinFocusWatcher::Window& window : kwin_->Windows()) {
+            if (window.pid == static_cast<uint32_t>(::getpid())) continue;
+            Listed(apps, KWinApp(window), "");
+        }
+        return apps;
+    }
     if (!conn_) return apps;
     Reply<xcb_get_property_reply_t> reply(
         xcb_get_property_reply(
@@ -182,12 +224,7 @@ std::vector<WindowApp> FocusWatcher::RunningApps() const {
     const int count = xcb_get_property_value_length(reply.get()) / 4;
     const std::string own = Executable(static_cast<uint32_t>(::getpid()));
     for (int i = 0; i < count; ++i) {
-        WindowApp app = AppOf(windows[i]);
-        const std::string name = app.executable.empty() ? app.wm_class : app.executable;
-        if (name.empty() || app.executable == own) continue;
-        bool listed = false;
-        for (const WindowApp& a : apps) listed = listed || (a.executable.empty() ? a.wm_class : a.executable) == name;
-        if (!listed) apps.push_back(app);
+        Listed(apps, AppOf(windows[i]), own);
     }
     CheckQueuedLater();
     return apps;

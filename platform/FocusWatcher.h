@@ -3,8 +3,9 @@
 // _NET_ACTIVE_WINDOW on the root window is watched (PropertyNotify, on the UI thread's event
 // loop: nothing wakes while the focus stays); a window's application is its _NET_WM_PID's
 // executable, with WM_CLASS beside it. A Wayland session tells ordinary clients which window
-// is in front only on compositors with the wlr foreign-toplevel protocol (WlrToplevelWatcher);
-// on the others the watcher says following is not available and does nothing.
+// is in front only on compositors with the wlr foreign-toplevel protocol (WlrToplevelWatcher)
+// and on KDE Plasma, whose KWin runs a script of ours (KWinFocusWatcher); on the others the
+// watcher says following is not available and does nothing.
 #include <QObject>
 #include <memory>
 #include <string>
@@ -16,12 +17,13 @@ class QSocketNotifier;
 
 namespace kv {
 
+class KWinFocusWatcher;
 class WlrToplevelWatcher;
 
 class FocusWatcher : public QObject {
     Q_OBJECT
 public:
-    enum class Support { X11, Wlr, Unavailable };
+    enum class Support { X11, Wlr, KWin, Unavailable };
 
     // Connects to the X server of DISPLAY, or on a Wayland session to the compositor.
     FocusWatcher();
@@ -33,6 +35,9 @@ public:
     // The applications of the windows the window manager lists, each once, this program's
     // own left out.
     std::vector<WindowApp> RunningApps() const;
+    // Stops following and takes back what was left in the desktop (KWin's script). The
+    // program ends without running destructors: its exit calls this.
+    void Stop();
 
 signals:
     // The window in front is another one (its application may be the same).
@@ -49,6 +54,7 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
     uint32_t last_window_ = 0;
     std::unique_ptr<WlrToplevelWatcher> wlr_;
+    std::unique_ptr<KWinFocusWatcher> kwin_;
 };
 
 }  // namespace kv

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/FocusWatcher.h"
+#include "platform/KWinFocusWatcher.h"
 #include "platform/WlrToplevelWatcher.h"
 #include "tests/platform/WaylandSession.h"
 #include "tests/support/ScopedEnv.h"
@@ -33,6 +34,31 @@ TEST(WlrToplevelApp, AnAppIdIsTheWindowClassAndItsLastPartTheInstance) {
         EXPECT_EQ(app.wm_class, c.wm_class);
         EXPECT_EQ(app.wm_instance, c.wm_instance);
     }
+}
+
+// KWin's script lists the windows "<pid> <class>" a line, its numbers as JavaScript prints them.
+TEST(KWinWindowList, EachLineIsAPidAndAClass) {
+    struct Case {
+        const char* lines;
+        std::vector<std::pair<uint32_t, QString>> windows;
+    };
+    const std::vector<Case> cases = {
+        {"", {}},
+        {"1234 racer\n99 org.kde.dolphin", {{1234, "racer"}, {99, "org.kde.dolphin"}}},
+        {"1234.0 racer", {{1234, "racer"}}},
+        {"0 xterm\n\n", {{0, "xterm"}}},
+        {"77 ", {{77, ""}}},
+        {"-5 bad\nnan x\n1e12 huge", {{0, "bad"}, {0, "x"}, {0, "huge"}}},
+        {"12 two words", {{12, "two words"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        std::vector<std::pair<uint32_t, QString>> got;
+        for (const auto& w : KWinFocusWatcher::ParseWindows(QString::fromLatin1(c.lines)))
+            got.emplace_back(w.pid, w.resource_class);
+        EXPECT_EQ(got, c.windows);
+    }
+    EXPECT_NE(KWinFocusWatcher::Script(":1.42").indexOf(QLatin1String("var service = \":1.42\";")), -1);
 }
 
 TEST(WaylandFocus, WithoutACompositorFollowingIsNotAvailable) {

@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
     kv::DesktopShortcuts desktop;
     window.Device().SetDesktopShortcuts(&kv::DesktopShortcuts::Handles,
                                         [&desktop](int value) { return desktop.Perform(value); });
-    // Profiles that name an application come to the front with its windows (X11, wlroots, KWin).
+    // Profiles that name an application come to the front with its windows (X11, wlroots, KWin, GNOME).
     kv::FocusWatcher focus;
     auto keys = std::make_unique<kv::KeysPage>(window.Context());
     keys->SetFocusWatcher(&focus);

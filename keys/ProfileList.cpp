@@ -241,6 +241,7 @@ ProfileList::FollowMode ProfileList::Following() const {
         case FocusWatcher::Support::X11: return FollowMode::X11;
         case FocusWatcher::Support::Wlr: return FollowMode::Wlr;
         case FocusWatcher::Support::KWin: return FollowMode::KWin;
+        case FocusWatcher::Support::Gnome: return FollowMode::Gnome;
         case FocusWatcher::Support::Unavailable: break;
     }
     return FollowMode::Unavailable;
@@ -253,6 +254,7 @@ const char* ProfileList::FollowingName(FollowMode following) {
         case FollowMode::X11: return "x11";
         case FollowMode::Wlr: return "wlr";
         case FollowMode::KWin: return "kwin";
+        case FollowMode::Gnome: return "gnome";
     }
     return "off";
 }

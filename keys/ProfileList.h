@@ -71,7 +71,7 @@ public:
 
     // Profiles follow the application in front as this watcher reports it (null: they do not).
     void SetFocusWatcher(FocusWatcher* watcher);
-    enum class FollowMode { Off, Unavailable, X11, Wlr, KWin };
+    enum class FollowMode { Off, Unavailable, X11, Wlr, KWin, Gnome };
     // Off: no watcher; Unavailable: a desktop that does not say which window is in front.
     FollowMode Following() const;
     bool Follows() const { return Following() != FollowMode::Off && Following() != FollowMode::Unavailable; }

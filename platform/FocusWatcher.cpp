@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/GnomeFocusWatcher.h"
 #include "platform/KWinFocusWatcher.h"
 #include "platform/WlrToplevelWatcher.h"
 
@@ -46,12 +47,15 @@ std::string Executable(uint32_t pid) {
     return comm;
 }
 
-// A KWin window: its process's executable, and its class as an app_id says it.
-WindowApp KWinApp(const KWinFocusWatcher::Window& window) {
-    WindowApp app = WlrToplevelWatcher::AppOf(window.resource_class.toStdString());
-    if (window.pid != 0) app.executable = Executable(window.pid);
+// A window KWin or GNOME Shell names: its process's executable, and its class as an app_id
+// says it.
+WindowApp AppOf(uint32_t pid, const QString& appId) {
+    WindowApp app = WlrToplevelWatcher::AppOf(appId.toStdString());
+    if (pid != 0) app.executable = Executable(pid);
     return app;
 }
+WindowApp KWinApp(const KWinFocusWatcher::Window& window) { return AppOf(window.pid, window.resource_class); }
+WindowApp GnomeApp(const GnomeFocusWatcher::Window& window) { return AppOf(window.pid, window.app_id); }
 
 // Adds app to apps unless it is this program (own) or listed already.
 void Listed(std::vector<WindowApp>& apps, WindowApp app, const std::string& own) {
@@ -90,11 +94,18 @@ FocusWatcher::FocusWatcher() {
         }
         wlr_.reset();
         kwin_ = std::make_unique<KWinFocusWatcher>();
-        if (kwin_->Available())
+        if (kwin_->Available()) {
             connect(kwin_.get(), &KWinFocusWatcher::FocusChanged, this,
                     [this](const KWinFocusWatcher::Window& window) { emit FocusChanged(KWinApp(window)); });
+            return;
+        }
+        kwin_.reset();
+        gnome_ = std::make_unique<GnomeFocusWatcher>();
+        if (gnome_->Available())
+            connect(gnome_.get(), &GnomeFocusWatcher::FocusChanged, this,
+                    [this](const GnomeFocusWatcher::Window& window) { emit FocusChanged(GnomeApp(window)); });
         else
-            kwin_.reset();
+            gnome_.reset();
         return;
     }
     auto conn = std::make_unique<Connection>();
@@ -124,12 +135,14 @@ void FocusWatcher::Stop() {
     conn_.reset();
     wlr_.reset();
     kwin_.reset();
+    gnome_.reset();
 }
 
 FocusWatcher::Support FocusWatcher::Supported() const {
     if (conn_) return Support::X11;
     if (wlr_) return Support::Wlr;
-    return kwin_ ? Support::KWin : Support::Unavailable;
+    if (kwin_) return Support::KWin;
+    return gnome_ ? Support::Gnome : Support::Unavailable;
 }
 
 void FocusWatcher::OnEvents() {
@@ -198,6 +211,7 @@ WindowApp FocusWatcher::AppOf(uint32_t window) const {
 WindowApp FocusWatcher::Active() const {
     if (wlr_) return wlr_->Active();
     if (kwin_) return KWinApp(kwin_->Active());
+    if (gnome_) return GnomeApp(gnome_->Active());
     if (!conn_) return {};
     WindowApp app = AppOf(ActiveWindow());
     CheckQueuedLater();
@@ -211,6 +225,13 @@ std::vector<WindowApp> FocusWatcher::RunningApps() const {
         for (const KWinFocusWatcher::Window& window : kwin_->Windows()) {
             if (window.pid == static_cast<uint32_t>(::getpid())) continue;
             Listed(apps, KWinApp(window), "");
+        }
+        return apps;
+    }
+    if (gnome_) {
+        for (const GnomeFocusWatcher::Window& window : gnome_->Windows()) {
+            if (window.pid == static_cast<uint32_t>(::getpid())) continue;
+            Listed(apps, GnomeApp(window), "");
         }
         return apps;
     }

@@ -4,8 +4,9 @@
 // loop: nothing wakes while the focus stays); a window's application is its _NET_WM_PID's
 // executable, with WM_CLASS beside it. A Wayland session tells ordinary clients which window
 // is in front only on compositors with the wlr foreign-toplevel protocol (WlrToplevelWatcher)
-// and on KDE Plasma, whose KWin runs a script of ours (KWinFocusWatcher); on the others the
-// watcher says following is not available and does nothing.
+// on KDE Plasma, whose KWin runs a script of ours (KWinFocusWatcher), and on GNOME with our
+// shell extension enabled (GnomeFocusWatcher); on the others the watcher says following is
+// not available and does nothing.
 #include <QObject>
 #include <memory>
 #include <string>
@@ -17,13 +18,14 @@ class QSocketNotifier;
 
 namespace kv {
 
+class GnomeFocusWatcher;
 class KWinFocusWatcher;
 class WlrToplevelWatcher;
 
 class FocusWatcher : public QObject {
     Q_OBJECT
 public:
-    enum class Support { X11, Wlr, KWin, Unavailable };
+    enum class Support { X11, Wlr, KWin, Gnome, Unavailable };
 
     // Connects to the X server of DISPLAY, or on a Wayland session to the compositor.
     FocusWatcher();
@@ -55,6 +57,7 @@ private:
     uint32_t last_window_ = 0;
     std::unique_ptr<WlrToplevelWatcher> wlr_;
     std::unique_ptr<KWinFocusWatcher> kwin_;
+    std::unique_ptr<GnomeFocusWatcher> gnome_;
 };
 
 }  // namespace kv

@@ -9,9 +9,8 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/ClientEnvironment.h"
 #include "tests/support/Spawn.h"
-
-extern char** environ;
 
 namespace kv::test {
 
@@ -64,24 +63,10 @@ std::vector<std::string> KWinServer::Environment(const std::vector<std::string>&
     std::vector<std::string> set = {"XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=wayland-k",
                                     "DBUS_SESSION_BUS_ADDRESS=" + BusAddress()};
     set.insert(set.end(), extra.begin(), extra.end());
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('=') + 1);
-        bool replaced = name == "DISPLAY=";
-        for (const std::string& s : set) replaced = replaced || s.rfind(name, 0) == 0;
-        if (!replaced) env.push_back(entry);
-    }
-    env.insert(env.end(), set.begin(), set.end());
-    return env;
+    return ClientEnvironment(set);
 }
 
-std::string KWinServer::Call(const std::vector<std::string>& args) const {
-    std::vector<std::string> all = {"/usr/bin/env", "DBUS_SESSION_BUS_ADDRESS=" + BusAddress(), "/usr/bin/gdbus",
-                                    "call", "--session"};
-    all.insert(all.end(), args.begin(), args.end());
-    return RunTool(all).out;
-}
+std::string KWinServer::Call(const std::vector<std::string>& args) const { return GdbusCall(BusAddress(), args); }
 
 bool KWinServer::RunScript(const std::string& javascript) {
     const std::string name = "test-script-" + std::to_string(++scripts_);
@@ -103,12 +88,12 @@ bool KWinServer::RunScript(const std::string& javascript) {
     return ran.find("()") != std::string::npos;
 }
 
-bool KWinServer::Activate(const std::string& resourceClass) {
+bool KWinServer::Activate(const std::string& appId) {
     return RunScript(
         "var all = workspace.clientList();\n"
         "for (var i = 0; i < all.length; ++i)\n"
         "    if (all[i].resourceClass == \"" +
-        resourceClass + "\") workspace.activeClient = all[i];\n");
+        appId + "\") workspace.activeClient = all[i];\n");
 }
 
 }  // namespace kv::test

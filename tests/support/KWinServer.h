@@ -10,28 +10,27 @@
 
 #include "tests/support/PrivateBus.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestDesktop.h"
 
 namespace kv::test {
 
-class KWinServer {
+class KWinServer : public TestDesktop {
 public:
     KWinServer();
-    ~KWinServer();
+    ~KWinServer() override;
     KWinServer(const KWinServer&) = delete;
     KWinServer& operator=(const KWinServer&) = delete;
 
     // Whether KWin is installed: tests skip when it is not.
     static bool Installed();
-    bool Running() const { return running_; }
+    bool Running() const override { return running_; }
     const std::string& RuntimeDir() const { return runtime_; }
-    std::string SocketPath() const { return runtime_ + "/wayland-k"; }
-    const std::string& BusAddress() const { return bus_->Address(); }
-    // This environment with the compositor's runtime folder, socket and bus, DISPLAY left out.
-    std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const;
+    std::string SocketPath() const override { return runtime_ + "/wayland-k"; }
+    const std::string& BusAddress() const override { return bus_->Address(); }
+    std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const override;
     // Runs a KWin script once (loaded, run and unloaded through KWin's scripting interface).
     bool RunScript(const std::string& javascript);
-    // Gives the keyboard focus to the window whose class (a Wayland app_id) is `resourceClass`.
-    bool Activate(const std::string& resourceClass);
+    bool Activate(const std::string& appId) override;
 
 private:
     std::string Call(const std::vector<std::string>& args) const;

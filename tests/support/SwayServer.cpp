@@ -9,9 +9,8 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/ClientEnvironment.h"
 #include "tests/support/Spawn.h"
-
-extern char** environ;
 
 namespace kv::test {
 
@@ -70,17 +69,7 @@ SwayServer::~SwayServer() { EndProcess(pid_, SIGTERM); }
 std::vector<std::string> SwayServer::Environment(const std::vector<std::string>& extra) const {
     std::vector<std::string> set = {"XDG_RUNTIME_DIR=" + runtime_, "WAYLAND_DISPLAY=" + socket_};
     set.insert(set.end(), extra.begin(), extra.end());
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        const std::string name = entry.substr(0, entry.find('=') + 1);
-        // X clients would go elsewhere; what is set here replaces this process's value.
-        bool replaced = name == "DISPLAY=" || name == "SWAYSOCK=";
-        for (const std::string& s : set) replaced = replaced || s.rfind(name, 0) == 0;
-        if (!replaced) env.push_back(entry);
-    }
-    env.insert(env.end(), set.begin(), set.end());
-    return env;
+    return ClientEnvironment(set, {"SWAYSOCK"});
 }
 
 bool SwayServer::Command(const std::string& command) const {

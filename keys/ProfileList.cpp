@@ -1,6 +1,7 @@
 #include "keys/ProfileList.h"
 
 #include <QCursor>
+#include <QFontMetrics>
 #include <algorithm>
 #include <vector>
 
@@ -76,11 +77,23 @@ void ProfileList::Layout(const Rect& page) {
     const Rect column(page.left + 10, page.top + 10, page.left + 250, page.bottom - 10);
     context_.window.GetControl(kColumn)->SetRect(column);
     IconButton::PlaceRow(context_.window, kButtons, column.left + 10, column.top + 10, 32, 42);
-    const Rect list(column.left, column.top + 56, column.right, column.bottom - 44);
+    column_ = column;
+    PlaceFollowLabel();
+}
+
+void ProfileList::PlaceFollowLabel() {
+    auto* label = context_.window.GetControlAs<MText>(kFollowLabel);
+    if (!label || column_.right <= column_.left) return;
+    // Two lines at least; a longer notice takes what it needs from the list.
+    const int width = column_.right - 4 - (column_.left + 6);
+    const int needed = QFontMetrics(label->TitleFont())
+                           .boundingRect(QRect(0, 0, width, 1000), Qt::TextWordWrap, label->GetTitle())
+                           .height();
+    const int height = std::clamp(needed + 8, 42, 160);
+    const Rect list(column_.left, column_.top + 56, column_.right, column_.bottom - height - 2);
     context_.window.GetControl(kListArea)->SetRect(list);
     List()->SetRect(Rect(list.left + 4, list.top + 4, list.right - 4, list.bottom - 4));
-    context_.window.GetControl(kFollowLabel)
-        ->SetRect(Rect(column.left + 6, column.bottom - 42, column.right - 4, column.bottom));
+    label->SetRect(Rect(column_.left + 6, column_.bottom - height, column_.right - 4, column_.bottom));
 }
 
 std::string ProfileList::DefaultPrefix() const { return UiText(text::kDefaultProfileName).toStdString(); }
@@ -242,6 +255,7 @@ ProfileList::FollowMode ProfileList::Following() const {
         case FocusWatcher::Support::Wlr: return FollowMode::Wlr;
         case FocusWatcher::Support::KWin: return FollowMode::KWin;
         case FocusWatcher::Support::Gnome: return FollowMode::Gnome;
+        case FocusWatcher::Support::GnomeExtensionOff: return FollowMode::GnomeExtensionOff;
         case FocusWatcher::Support::Unavailable: break;
     }
     return FollowMode::Unavailable;
@@ -255,6 +269,7 @@ const char* ProfileList::FollowingName(FollowMode following) {
         case FollowMode::Wlr: return "wlr";
         case FollowMode::KWin: return "kwin";
         case FollowMode::Gnome: return "gnome";
+        case FollowMode::GnomeExtensionOff: return "unavailable";
     }
     return "off";
 }
@@ -314,6 +329,8 @@ void ProfileList::ShowFollowLabel() {
     QString text;
     if (Following() == FollowMode::Unavailable) {
         text = UiText(text::kFollowingUnavailable);
+    } else if (Following() == FollowMode::GnomeExtensionOff) {
+        text = UiText(text::kFollowingUnavailable) + u' ' + UiText(text::kGnomeExtensionOff);
     } else if (list->GetCurSel() >= 0 && context_.store.Opened()) {
         std::vector<ProfileData> profiles;
         context_.store.LoadProfiles(profiles);
@@ -323,6 +340,7 @@ void ProfileList::ShowFollowLabel() {
     }
     label->SetTitle(text);
     label->SetVisible(!text.isEmpty());
+    PlaceFollowLabel();
 }
 
 void ProfileList::StoreFailed() {

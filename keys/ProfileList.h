@@ -71,10 +71,13 @@ public:
 
     // Profiles follow the application in front as this watcher reports it (null: they do not).
     void SetFocusWatcher(FocusWatcher* watcher);
-    enum class FollowMode { Off, Unavailable, X11, Wlr, KWin, Gnome };
+    enum class FollowMode { Off, Unavailable, GnomeExtensionOff, X11, Wlr, KWin, Gnome };
     // Off: no watcher; Unavailable: a desktop that does not say which window is in front.
     FollowMode Following() const;
-    bool Follows() const { return Following() != FollowMode::Off && Following() != FollowMode::Unavailable; }
+    bool Follows() const {
+        const FollowMode mode = Following();
+        return mode != FollowMode::Off && mode != FollowMode::Unavailable && mode != FollowMode::GnomeExtensionOff;
+    }
     // The automation and keyvanectl's word for it: "off", "unavailable", "x11", "wlr".
     static const char* FollowingName(FollowMode following);
     // The application a focused window belongs to: its profile is carried out, or the one
@@ -101,12 +104,14 @@ private:
     void OpenAppMenu();
     void SetApp(const std::string& app);
     void ShowFollowLabel();
+    void PlaceFollowLabel();
 
     PageContext& context_;
     KeyPageState& state_;
     KeyAssignments& keys_;
     FocusWatcher* watcher_ = nullptr;
     FocusProfiles follow_;
+    Rect column_{0, 0, 0, 0};               // the list's column, as last laid out
     std::vector<std::string> picked_apps_;  // the applications the pick menu offered
 };
 

@@ -105,7 +105,8 @@ FocusWatcher::FocusWatcher() {
             connect(gnome_.get(), &GnomeFocusWatcher::FocusChanged, this,
                     [this](const GnomeFocusWatcher::Window& window) { emit FocusChanged(GnomeApp(window)); });
         else
-            gnome_.reset();
+            gnome_extension_off_ = gnome_->ShellRuns();
+        if (!gnome_->Available()) gnome_.reset();
         return;
     }
     auto conn = std::make_unique<Connection>();
@@ -142,7 +143,8 @@ FocusWatcher::Support FocusWatcher::Supported() const {
     if (conn_) return Support::X11;
     if (wlr_) return Support::Wlr;
     if (kwin_) return Support::KWin;
-    return gnome_ ? Support::Gnome : Support::Unavailable;
+    if (gnome_) return Support::Gnome;
+    return gnome_extension_off_ ? Support::GnomeExtensionOff : Support::Unavailable;
 }
 
 void FocusWatcher::OnEvents() {

@@ -25,7 +25,8 @@ class WlrToplevelWatcher;
 class FocusWatcher : public QObject {
     Q_OBJECT
 public:
-    enum class Support { X11, Wlr, KWin, Gnome, Unavailable };
+    // GnomeExtensionOff: GNOME Shell runs, but our extension does not answer.
+    enum class Support { X11, Wlr, KWin, Gnome, GnomeExtensionOff, Unavailable };
 
     // Connects to the X server of DISPLAY, or on a Wayland session to the compositor.
     FocusWatcher();
@@ -58,6 +59,7 @@ private:
     std::unique_ptr<WlrToplevelWatcher> wlr_;
     std::unique_ptr<KWinFocusWatcher> kwin_;
     std::unique_ptr<GnomeFocusWatcher> gnome_;
+    bool gnome_extension_off_ = false;
 };
 
 }  // namespace kv

@@ -23,12 +23,13 @@ QDBusMessage Ask(const QString& method) {
 GnomeFocusWatcher::GnomeFocusWatcher() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kShell)) return;
+    shell_runs_ = true;
     const QDBusMessage reply = Ask(QStringLiteral("Active"));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2) return;
     active_ = {reply.arguments()[1].toUInt(), reply.arguments()[0].toString()};
     // Naming the service makes QtDBus take the signal only from the name's owner.
-    available_ = bus.connect(kShell, kPath, kInterface, QStringLiteral("Changed"), this,
-                             SLOT(OnChanged(QString, uint)));
+    available_ =
+        bus.connect(kShell, kPath, kInterface, QStringLiteral("Changed"), this, SLOT(OnChanged(QString, uint)));
 }
 
 GnomeFocusWatcher::~GnomeFocusWatcher() = default;

@@ -25,6 +25,8 @@ public:
 
     // The extension answers (false without GNOME Shell, or with the extension off).
     bool Available() const { return available_; }
+    // GNOME Shell is on the session bus, with or without the extension.
+    bool ShellRuns() const { return shell_runs_; }
     Window Active() const { return active_; }
     // Asks the extension (a round trip: for the profile list's menu, not for every change).
     std::vector<Window> Windows() const;
@@ -37,6 +39,7 @@ private slots:
 
 private:
     bool available_ = false;
+    bool shell_runs_ = false;
     Window active_;
 };
 

@@ -25,9 +25,9 @@ public:
     void SetTextColor(std::uint32_t argb);
     void SetColor(std::uint32_t argb) override { SetTextColor(argb); }
     QColor TextColor() const;
+    QFont TitleFont() const;
 
 protected:
-    QFont TitleFont() const;
     int TextFlags() const;
     void DrawTitle(QPainter& painter, const QRectF& area, const QColor& colour) const;
     // The frame of a text field (MEdit, MTextEdit): the skin's normal, hover, focus or

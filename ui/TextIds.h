@@ -171,6 +171,7 @@ constexpr int kStopFollowing = 802;  // ... and forget it
 constexpr int kFollowsApp = 803;     // "Follows %1" under the list
 constexpr int kFollowingUnavailable = 804;
 constexpr int kNoOtherWindows = 805;
+constexpr int kGnomeExtensionOff = 806;  // GNOME without our extension: how to turn it on
 
 // Tab item id -> title text (item 4 does not exist but has a title).
 constexpr std::array<int, 6> kTabTitles = {kTabHome, kTabKeys, kTabMacros, kTabLighting, kTabItem4, kTabSettings};
@@ -187,7 +188,7 @@ constexpr int kReferencedTextIds[] = {
     382, 383, 384, 385, 386, 387, 388, 390, 391, 392, 393, 394, 395, 396, 430, 431, 432, 433, 434, 435, 436, 437, 438,
     439, 440, 441, 442, 443, 444, 445, 450, 451, 452, 453, 454, 455, 456, 457, 458, 459, 460, 461, 462, 463, 464, 480,
     481, 482, 483, 484, 485, 486, 487, 488, 489, 490, 491, 492, 493, 494, 495, 540, 541, 542, 543, 544, 545, 546, 621,
-    701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711, 712, 713, 714, 715, 716, 801, 802, 803, 804, 805,
+    701, 702, 703, 704, 705, 706, 707, 708, 709, 710, 711, 712, 713, 714, 715, 716, 801, 802, 803, 804, 805, 806,
 };
 
 }  // namespace kv::text

@@ -168,6 +168,24 @@ TEST_P(DesktopFocusTest, TheListPicksAnApplicationFromTheDesktopsWindowsAndNothi
         EXPECT_EQ(entry.path().filename().string().find("kwin"), std::string::npos) << entry.path();
 }
 
+// GNOME without our extension: the profile list says how to turn it on.
+TEST(GnomeWithoutExtensionTest, TheProfileListSaysHowToTurnTheExtensionOn) {
+    if (!GnomeShellServer::Installed()) GTEST_SKIP() << "GNOME Shell is not installed (scripts/bootstrap)";
+    GnomeShellServer gnome(false);
+    ASSERT_TRUE(gnome.Running());
+    TempDir home("kv-gnome-home"), sim("kv-gnome-sim");
+    KbsimProcess keyboard(sim.path(), 201, 0);
+    ASSERT_TRUE(keyboard.Ready());
+    KeyvaneProcess app(home.path(), sim.path(), {}, true, {},
+                       {"DISPLAY", "QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=" + gnome.SocketPath(),
+                        "DBUS_SESSION_BUS_ADDRESS=" + gnome.BusAddress()});
+    ASSERT_TRUE(app.Ready());
+    const std::string notice = "|title=" + Text(804) + " " + Text(806);
+    EXPECT_TRUE(WaitUntil([&] { return app.Ask("control main 43").find(notice) != std::string::npos; },
+                          std::chrono::seconds(15)))
+        << app.Ask("control main 43");
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, DesktopFocusTest, ::testing::ValuesIn(kDesktops),
                          [](const ::testing::TestParamInfo<Desktop>& info) { return std::string(info.param.name); });
 

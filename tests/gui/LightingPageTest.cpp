@@ -69,8 +69,9 @@ protected:
         app = std::make_unique<KeyvaneProcess>(home.path(), sim.path());
         ASSERT_TRUE(app->Ready());
         ASSERT_TRUE(WaitUntil([&] { return app->State()["tab"] == "1"; }, std::chrono::seconds(15)));
-        if (app->State()["device_type"] != std::to_string(GetParam().device_type))
+        if (app->State()["device_type"] != std::to_string(GetParam().device_type)) {
             ASSERT_TRUE(ChooseSecondModel(*app, GetParam().device_type)) << app->Ask("state");
+        }
         if (!openLighting) return;
         ASSERT_EQ(app->Ask("click main 49 3"), "ok");
         ASSERT_TRUE(WaitUntil([&] { return app->State()["tab"] == "3" && Modes().items.size() > 5; }))

@@ -138,7 +138,9 @@ TEST(Paths, PrivateRuntimeDirIsTheUsersOwnOrNone) {
                                         tmp.path() + "/home/.cache/Keyvane-runtime/", ""};
         const std::string dir = kv::Paths::PrivateRuntimeDir("Keyvane");
         EXPECT_EQ(dir, expected[static_cast<int>(c.expect)]);
-        if (!dir.empty()) EXPECT_EQ(ModeOf(dir), 0700u);
+        if (!dir.empty()) {
+            EXPECT_EQ(ModeOf(dir), 0700u);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // The program on the Wayland sessions of KDE Plasma and GNOME (a headless KWin, a headless
-// GNOME Shell; the program a native Wayland client). Neither tells ordinary clients which
+// GNOME Shell; the program a native Wayland client, and on KWin also an X client under
+// XWayland). Neither tells ordinary clients which
 // window is in front: KWin runs a script the program loads, GNOME Shell our extension, and each
 // calls back over the session bus. The profile of the application in front is carried out as
 // the desktop activates windows, a peer posing as the desktop is not heard, the profile list
@@ -28,6 +29,7 @@ namespace {
 
 struct Desktop {
     const char* name;
+    const char* platform;  // the program's Qt platform: "wayland", or "xcb" under XWayland
     std::function<bool()> installed;
     std::function<std::unique_ptr<TestDesktop>()> start;
     // Makes another peer than the desktop tell the program that `appId` is in front.
@@ -45,15 +47,20 @@ std::vector<std::string> UniqueNames(const std::string& bus) {
     return unique;
 }
 
+// The call KWin's script makes, from whoever else.
+void PoseAsKWin(const std::string& bus, const std::string& appId) {
+    for (const std::string& name : UniqueNames(bus))
+        GdbusCall(bus, {"--dest", name, "--object-path", "/KWinFocus", "--method", "io.keyvane.KWinFocus.Activated",
+                        appId, "0"});
+}
+
 const Desktop kDesktops[] = {
-    {"KWin", &KWinServer::Installed, [] { return std::unique_ptr<TestDesktop>(new KWinServer()); },
-     [](const std::string& bus, const std::string& appId) {
-         // The call KWin's script makes, from whoever else.
-         for (const std::string& name : UniqueNames(bus))
-             GdbusCall(bus, {"--dest", name, "--object-path", "/KWinFocus", "--method",
-                             "io.keyvane.KWinFocus.Activated", appId, "0"});
-     }},
-    {"GnomeShell", &GnomeShellServer::Installed, [] { return std::unique_ptr<TestDesktop>(new GnomeShellServer()); },
+    {"KWin", "wayland", &KWinServer::Installed, [] { return std::unique_ptr<TestDesktop>(new KWinServer()); },
+     &PoseAsKWin},
+    {"KWinXWayland", "xcb", &KWinServer::Installed, [] { return std::unique_ptr<TestDesktop>(new KWinServer(true)); },
+     &PoseAsKWin},
+    {"GnomeShell", "wayland", &GnomeShellServer::Installed,
+     [] { return std::unique_ptr<TestDesktop>(new GnomeShellServer()); },
      [](const std::string& bus, const std::string& appId) {
          // The signal the extension sends, from whoever else.
          RunTool({"/usr/bin/env", "DBUS_SESSION_BUS_ADDRESS=" + bus, "/usr/bin/gdbus", "emit", "--session",
@@ -71,11 +78,19 @@ protected:
         clients = desktop->Environment({"QT_QPA_PLATFORM=wayland"});
         keyboard = std::make_unique<KbsimProcess>(sim.path(), 201, 0);
         ASSERT_TRUE(keyboard->Ready());
-        app = std::make_unique<KeyvaneProcess>(
-            home.path(), sim.path(), std::vector<std::string>{}, true, std::string{},
-            std::vector<std::string>{"DISPLAY", "QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=" + desktop->SocketPath(),
-                                     "DBUS_SESSION_BUS_ADDRESS=" + desktop->BusAddress()});
+        std::vector<std::string> session = {"QT_QPA_PLATFORM=" + std::string(GetParam().platform),
+                                            "WAYLAND_DISPLAY=" + desktop->SocketPath(),
+                                            "DBUS_SESSION_BUS_ADDRESS=" + desktop->BusAddress()};
+        if (std::string(GetParam().platform) == "xcb") {
+            ASSERT_FALSE(desktop->XDisplay().empty()) << "no XWayland display";
+            session.push_back("DISPLAY=" + desktop->XDisplay());
+        } else {
+            session.push_back("DISPLAY");
+        }
+        app = std::make_unique<KeyvaneProcess>(home.path(), sim.path(), std::vector<std::string>{}, true, std::string{},
+                                               session);
         ASSERT_TRUE(app->Ready());
+        ASSERT_EQ(app->Ask("platform"), GetParam().platform);
         ASSERT_TRUE(
             WaitUntil([&] { return Remap().find("connected=1") != std::string::npos; }, std::chrono::seconds(15)))
             << Remap();

@@ -20,7 +20,7 @@ constexpr const char* kKWin = "/usr/bin/kwin_wayland";
 
 bool KWinServer::Installed() { return ::access(kKWin, X_OK) == 0 && ::access("/usr/bin/gdbus", X_OK) == 0; }
 
-KWinServer::KWinServer() {
+KWinServer::KWinServer(bool xwayland) {
     if (!Installed()) return;
     bus_ = std::make_unique<PrivateBus>();
     if (bus_->Address().empty()) return;
@@ -38,11 +38,10 @@ KWinServer::KWinServer() {
                                     "QT_QPA_PLATFORM=offscreen",
                                     "KWIN_COMPOSE=Q"};
     // Its log goes beside it, not into the test's output.
-    pid_ =
-        SpawnQuiet({"/bin/sh", "-c",
-                    "exec '" + kwin + "' --virtual --no-lockscreen --socket wayland-k --width 1280 --height 800 2>'" +
-                        dir_.path() + "/kwin.log'"},
-                   &env);
+    pid_ = SpawnQuiet({"/bin/sh", "-c",
+                       "exec '" + kwin + "' --virtual --no-lockscreen --socket wayland-k --width 1280 --height 800 " +
+                           (xwayland ? "--xwayland " : "") + "2>'" + dir_.path() + "/kwin.log'"},
+                      &env);
     if (pid_ <= 0) return;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < end) {
@@ -64,6 +63,18 @@ std::vector<std::string> KWinServer::Environment(const std::vector<std::string>&
                                     "DBUS_SESSION_BUS_ADDRESS=" + BusAddress()};
     set.insert(set.end(), extra.begin(), extra.end());
     return ClientEnvironment(set);
+}
+
+std::string KWinServer::XDisplay() const {
+    // KWin holds the display's lock file itself, with its own process id in it.
+    for (const auto& entry : std::filesystem::directory_iterator("/tmp")) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".X", 0) != 0 || name.size() < 8 || name.substr(name.size() - 5) != "-lock") continue;
+        pid_t owner = 0;
+        std::ifstream(entry.path()) >> owner;
+        if (owner == pid_) return ":" + name.substr(2, name.size() - 7);
+    }
+    return {};
 }
 
 std::string KWinServer::Call(const std::vector<std::string>& args) const { return GdbusCall(BusAddress(), args); }

@@ -16,7 +16,8 @@ namespace kv::test {
 
 class KWinServer : public TestDesktop {
 public:
-    KWinServer();
+    // `xwayland`: X clients are served too (KWin starts XWayland on the first one).
+    explicit KWinServer(bool xwayland = false);
     ~KWinServer() override;
     KWinServer(const KWinServer&) = delete;
     KWinServer& operator=(const KWinServer&) = delete;
@@ -31,6 +32,8 @@ public:
     // Runs a KWin script once (loaded, run and unloaded through KWin's scripting interface).
     bool RunScript(const std::string& javascript);
     bool Activate(const std::string& appId) override;
+    // The X display KWin serves (":0"); empty without XWayland.
+    std::string XDisplay() const override;
 
 private:
     std::string Call(const std::vector<std::string>& args) const;

@@ -16,6 +16,8 @@ public:
     virtual std::vector<std::string> Environment(const std::vector<std::string>& extra = {}) const = 0;
     // Gives the keyboard focus to the window whose app_id is `appId`, as a click would.
     virtual bool Activate(const std::string& appId) = 0;
+    // The X display it serves through XWayland; empty when it serves none.
+    virtual std::string XDisplay() const { return {}; }
 };
 
 }  // namespace kv::test

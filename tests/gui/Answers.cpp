@@ -72,6 +72,28 @@ bool WaitWindow(const KeyvaneProcess& app, const std::string& caption, bool pres
                      std::chrono::seconds(10));
 }
 
+bool ApplyTable(const KeyvaneProcess& app) {
+    // The remap answer starts with the table's generation.
+    const auto generation = [&app] {
+        const std::string remap = app.Ask("remap");
+        return remap.substr(0, remap.find(' '));
+    };
+    const std::string before = generation();
+    if (app.Ask("push 5") != "ok") return false;
+    return WaitUntil([&] { return generation() != before && app.Ask("remap").find("settled=1") != std::string::npos; },
+                     std::chrono::seconds(10));
+}
+
+bool HoldsProfile(const KeyvaneProcess& app, int profile, std::chrono::milliseconds limit) {
+    return WaitUntil(
+        [&] {
+            const std::string remap = app.Ask("remap");
+            return remap.find("profile=" + std::to_string(profile) + " ") != std::string::npos &&
+                   remap.find("settled=1") != std::string::npos;
+        },
+        limit);
+}
+
 std::string AnswerBox(const KeyvaneProcess& app, int button) {
     if (!WaitWindow(app, "MessageBox", true)) return "(no message box; windows: " + app.Ask("windows") + ")";
     const std::string body = app.Ask("control MessageBox 32");

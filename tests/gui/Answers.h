@@ -1,6 +1,7 @@
 #pragma once
 // Reading the automation socket's answers and answering the program's dialogs, shared by the
 // page tests.
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -40,5 +41,10 @@ bool WaitWindow(const KeyvaneProcess& app, const std::string& caption, bool pres
 // Answers the open message box with one of its buttons (33 confirm or OK, 34 cancel) and
 // returns the body it showed.
 std::string AnswerBox(const KeyvaneProcess& app, int button);
+// Reloads the pages and hands the key table to the driver service (job 5); true once the
+// service has the new table.
+bool ApplyTable(const KeyvaneProcess& app);
+// Whether the service carries out `profile`, settled, within `limit`.
+bool HoldsProfile(const KeyvaneProcess& app, int profile, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 }  // namespace kv::test

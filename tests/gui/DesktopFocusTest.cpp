@@ -105,17 +105,6 @@ protected:
 
     std::string Db() const { return home.path() + "/data/Keyvane Files/db/Keyvane K7_data_v1.db"; }
     std::string Remap() const { return app->Ask("remap"); }
-    void Apply() {
-        const std::string before = Remap().substr(0, Remap().find(' '));
-        ASSERT_EQ(app->Ask("push 5"), "ok");
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                const std::string remap = Remap();
-                return remap.substr(0, remap.find(' ')) != before && remap.find("settled=1") != std::string::npos;
-            },
-            std::chrono::seconds(10)))
-            << Remap();
-    }
     // A Wayland client whose app_id is `name`, brought to the front.
     void StartClient(const std::string& name) {
         const std::string copy = home.path() + "/" + name;
@@ -126,13 +115,7 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return desktop->Activate(name); })) << name;
     }
     bool Holds(int wanted, std::chrono::milliseconds limit = std::chrono::seconds(10)) const {
-        return WaitUntil(
-            [&] {
-                const std::string remap = Remap();
-                return remap.find("profile=" + std::to_string(wanted) + " ") != std::string::npos &&
-                       remap.find("settled=1") != std::string::npos;
-            },
-            limit);
+        return HoldsProfile(*app, wanted, limit);
     }
     std::string AppOf(int profile) const {
         return Query(Db(), "SELECT app FROM t_profile_data WHERE profile = " + std::to_string(profile))[0][0];
@@ -151,7 +134,7 @@ protected:
 
 TEST_P(DesktopFocusTest, TheProfileOfTheApplicationInFrontIsCarriedOutAndTheHandChoiceComesBack) {
     ASSERT_TRUE(Exec(Db(), "UPDATE t_profile_data SET app = 'racer' WHERE profile = " + std::to_string(game)));
-    Apply();
+    ASSERT_TRUE(ApplyTable(*app)) << Remap();
     StartClient("racer");
     EXPECT_TRUE(Holds(game)) << Remap();
     StartClient("browser");

@@ -63,18 +63,7 @@ protected:
 
     std::string Db() const { return home.path() + "/data/Keyvane Files/db/Keyvane K7_data_v1.db"; }
     std::string Remap() const { return app->Ask("remap"); }
-    // Reloads the pages and hands the table to the service; waits until it has it.
-    void Apply() {
-        const std::string before = Remap().substr(0, Remap().find(' '));
-        ASSERT_EQ(app->Ask("push 5"), "ok");
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                const std::string remap = Remap();
-                return remap.substr(0, remap.find(' ')) != before && remap.find("settled=1") != std::string::npos;
-            },
-            std::chrono::seconds(10)))
-            << Remap();
-    }
+    void Apply() { ASSERT_TRUE(ApplyTable(*app)) << Remap(); }
     // A Qt client on Wayland named `name` (its app_id), writing what it receives to a file.
     std::string StartClient(const std::string& name) {
         const std::string copy = home.path() + "/" + name;
@@ -90,15 +79,7 @@ protected:
     void Focus(const std::string& appId) const {
         ASSERT_TRUE(sway->Command("[app_id=\"" + appId + "\"] focus")) << appId;
     }
-    bool Carried(int wanted) const {
-        return WaitUntil(
-            [&] {
-                const std::string remap = Remap();
-                return remap.find("profile=" + std::to_string(wanted) + " ") != std::string::npos &&
-                       remap.find("settled=1") != std::string::npos;
-            },
-            std::chrono::seconds(10));
-    }
+    bool Carried(int wanted) const { return HoldsProfile(*app, wanted); }
 
     TempDir home{"kv-wlgui"};
     TempDir sim{"kv-wlsim"};

@@ -49,13 +49,13 @@ std::string Executable(uint32_t pid) {
 
 // A window KWin or GNOME Shell names: its process's executable, and its class as an app_id
 // says it.
-WindowApp AppOf(uint32_t pid, const QString& appId) {
+WindowApp DesktopApp(uint32_t pid, const QString& appId) {
     WindowApp app = WlrToplevelWatcher::AppOf(appId.toStdString());
     if (pid != 0) app.executable = Executable(pid);
     return app;
 }
-WindowApp KWinApp(const KWinFocusWatcher::Window& window) { return AppOf(window.pid, window.resource_class); }
-WindowApp GnomeApp(const GnomeFocusWatcher::Window& window) { return AppOf(window.pid, window.app_id); }
+WindowApp KWinApp(const KWinFocusWatcher::Window& window) { return DesktopApp(window.pid, window.resource_class); }
+WindowApp GnomeApp(const GnomeFocusWatcher::Window& window) { return DesktopApp(window.pid, window.app_id); }
 
 // Adds app to apps unless it is this program (own) or listed already.
 void Listed(std::vector<WindowApp>& apps, WindowApp app, const std::string& own) {
@@ -101,12 +101,13 @@ FocusWatcher::FocusWatcher() {
         }
         kwin_.reset();
         gnome_ = std::make_unique<GnomeFocusWatcher>();
-        if (gnome_->Available())
+        if (gnome_->Available()) {
             connect(gnome_.get(), &GnomeFocusWatcher::FocusChanged, this,
                     [this](const GnomeFocusWatcher::Window& window) { emit FocusChanged(GnomeApp(window)); });
-        else
-            gnome_extension_off_ = gnome_->ShellRuns();
-        if (!gnome_->Available()) gnome_.reset();
+            return;
+        }
+        gnome_extension_off_ = gnome_->ShellRuns();
+        gnome_.reset();
         return;
     }
     auto conn = std::make_unique<Connection>();

@@ -42,7 +42,7 @@ namespace kv {
 namespace {
 constexpr const char* kProductTitle = "Keyvane RGB Keyboard";
 constexpr std::uint32_t kTabGrey = 0xFFADADADu;
-constexpr int kDriverCheckLaterMs = 1000;
+constexpr int kAfterPaintLaterMs = 1000;
 
 // Tab items: id, title text, icon, page.
 struct TabItem {
@@ -197,26 +197,28 @@ int KeyboardDlg::OnInitDialog() {
     ApplyLanguageTexts();
     SetMTimer(10);
     device_->Worker().Start();
-    Push(12);
     Push(1);
-    // In case the window is never painted (the first paint starts the driver check sooner).
-    QTimer::singleShot(kDriverCheckLaterMs, GetSafeHwnd(), [this] { CheckDriverOnce(); });
+    // In case the window is never painted (the first paint starts them sooner).
+    QTimer::singleShot(kAfterPaintLaterMs, GetSafeHwnd(), [this] { StartAfterFirstPaint(); });
     return 1;
 }
 
-void KeyboardDlg::CheckDriverOnce() {
-    // The driver tool and the service it may start compete with the first paint for the
-    // processor: they start once the home page is on the screen.
-    if (driver_checked_) return;
-    driver_checked_ = true;
+void KeyboardDlg::StartAfterFirstPaint() {
+    // The driver tool, the service it may start and the software check's download helper
+    // compete with the first paint for the processor: they start once the page is on the
+    // screen. The check only hands its work to the update thread, so its place in the queue
+    // behind the detection changes nothing.
+    if (started_after_paint_) return;
+    started_after_paint_ = true;
     EnsureDriver();
+    Push(12);
 }
 
 void KeyboardDlg::PaintWindow(QPainter& painter, const QRect& area) {
     MDialog::PaintWindow(painter, area);
     if (!painted_) {
         painted_ = true;
-        QTimer::singleShot(0, GetSafeHwnd(), [this] { CheckDriverOnce(); });
+        QTimer::singleShot(0, GetSafeHwnd(), [this] { StartAfterFirstPaint(); });
         // Start-up measurements wait for this line.
         if (std::getenv("KEYVANE_STARTUP_MARK")) {
             std::fputs("painted\n", stdout);

@@ -145,8 +145,8 @@ private:
     int RunWindowAction(WindowAction action, unsigned param);
     // Finds or installs the driver pair's virtual device; ends the program when it cannot.
     void EnsureDriver();
-    // EnsureDriver, once: after the first paint.
-    void CheckDriverOnce();
+    // The driver check and the software check, once: after the first paint.
+    void StartAfterFirstPaint();
     void PublishWindowState();
     void SelectTab(int itemId);
     int OnDeviceChosen();
@@ -176,7 +176,7 @@ private:
     std::atomic<int> current_tab_{0};
     std::atomic<bool> visible_{false};
     bool painted_ = false;
-    bool driver_checked_ = false;
+    bool started_after_paint_ = false;
     bool serving_outside_ = false;
     mutable std::mutex state_mutex_;
     DeviceState shown_state_;

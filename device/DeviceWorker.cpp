@@ -56,7 +56,7 @@ void DeviceWorker::StepLocked() {
             }
         }
         RunJob(job);
-        if (job != kSoftwareCheck && job != kSoftwareDownload && job != kFirmwareDownload) last_job_ = job;
+        if (!rule.hands_over) last_job_ = job;
     } else if (live_step_ && presence_.Present() && selections_.Snapshot().LiveLightingChosen()) {
         live_running_ = true;
         worked = live_step_->Step(Snapshot());

@@ -63,8 +63,8 @@ public:
     void Step();
     // Jobs that ran, and jobs dropped because no matched keyboard was there.
     uint64_t JobsRun() const { return jobs_run_; }
-    // The job taken off the queue last, once it has run or been dropped (0: none yet). The
-    // update jobs that only hand their work to the update thread (12, 14, 15) are left out:
+    // The job taken off the queue last, once it has run or been dropped (0: none yet). Jobs
+    // that only hand their work to the update thread (the table's hands_over) are left out:
     // they run beside the keyboard's and the pages' jobs, at whatever moment they are asked.
     int LastJob() const { return last_job_; }
     uint64_t JobsDropped() const { return jobs_dropped_; }

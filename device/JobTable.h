@@ -18,6 +18,8 @@ public:
         bool known = false;
         bool needs_keyboard = true;  // dropped while no matched keyboard is there
         bool closes_wait_dialog = false;
+        // Only hands its work to the update thread, which runs beside the other jobs.
+        bool hands_over = false;
     };
     // The fixed rules of the job codes; codes outside 1..15 are unknown.
     static Rule RuleOf(int job);

@@ -20,20 +20,16 @@ LiveLighting::LiveLighting(PageBridge& pages, Streamer stream, LevelSender level
 
 LiveLighting::~LiveLighting() = default;
 
-LiveLighting::Music& LiveLighting::MusicEngines() {
+IMusicEngine* LiveLighting::MusicEngines() {
     std::lock_guard lock(engines_mutex_);
-    if (!music_) {
-        music_ = std::make_unique<Music>();
-        music_->audio.SetBlockCallback([this](const AudioCapture::Block& block) { level_(block.samples); });
-        music_->audio.Start();
-    }
-    return *music_;
+    if (!music_) music_ = module_.MakeMusic([this](std::span<const int16_t> samples) { level_(samples); });
+    return music_.get();
 }
 
-ScreenLight& LiveLighting::Screen() {
+IScreenEngine* LiveLighting::Screen() {
     std::lock_guard lock(engines_mutex_);
-    if (!screen_) screen_ = std::make_unique<ScreenLight>(std::string(), screen_tokens_);
-    return *screen_;
+    if (!screen_) screen_ = module_.MakeScreen(screen_tokens_);
+    return screen_.get();
 }
 
 void LiveLighting::SetScreenTokens(PortalSession::TokenStore tokens) {
@@ -45,8 +41,8 @@ void LiveLighting::Stop() {
     Notice({});
     std::lock_guard lock(engines_mutex_);
     if (music_) {
-        music_->frames.Halt();
-        music_->audio.SetActive(AudioCapture::Consumer::kBlocks, false);
+        music_->Halt();
+        music_->SetLevels(false, {});
     }
     levels_on_ = false;
     if (screen_) screen_->SetActive(false);
@@ -59,31 +55,36 @@ void LiveLighting::Notice(std::string text) {
 }
 
 bool LiveLighting::Step(const JobSnapshot& now) {
-    const Selections& s = now.selections;
-    const bool wantsMusic = (s.light_mode_flags & lightctl::kMusic) != 0;
+    const bool worked = StepEngines(now);
     // Said when it changes: a server that comes back clears it.
-    Notice(wantsMusic ? MusicUnavailable() : ScreenUnavailable());
+    const bool music = (now.selections.light_mode_flags & lightctl::kMusic) != 0;
+    Notice(music ? MusicUnavailable() : ScreenUnavailable());
+    return worked;
+}
+
+bool LiveLighting::StepEngines(const JobSnapshot& now) {
+    const Selections& s = now.selections;
     const bool music = (s.light_mode_flags & lightctl::kMusic) != 0;
     const bool screen = !music && (s.light_mode_flags & lightctl::kScreen) != 0;
     if (music && lightctl::IsCurrentFamily(now.device_type)) {
         // The keyboard draws the effect; it only needs the level of each block.
-        AudioCapture& audio = MusicEngines().audio;
-        audio.SetBlockPeriod(std::chrono::milliseconds(s.music.capture_period_ms));
-        if (!levels_on_) audio.SetActive(AudioCapture::Consumer::kBlocks, true);
-        levels_on_ = true;
+        if (IMusicEngine* engines = MusicEngines()) {
+            engines->SetLevels(true, std::chrono::milliseconds(s.music.capture_period_ms));
+            levels_on_ = true;
+        }
         return false;
     }
-    if (levels_on_) MusicEngines().audio.SetActive(AudioCapture::Consumer::kBlocks, false);
+    if (levels_on_) MusicEngines()->SetLevels(false, {});
     levels_on_ = false;
     if (now.device_type >= 200 || !now.model) return false;
     if (music) {
         if (screen_) screen_->SetActive(false);
-        StepMusic(now);
+        if (!StepMusic(now)) return false;
     } else if (screen) {
-        if (music_) music_->frames.Halt();
+        if (music_) music_->Halt();
         // Nothing new on the screen: asked again next step. No screen at all: asleep until a
         // change of selection wakes the worker.
-        if (!StepScreen(now)) return Screen().Available();
+        if (!StepScreen(now)) return Screen() && Screen()->Available();
     } else {
         return false;
     }
@@ -91,7 +92,9 @@ bool LiveLighting::Step(const JobSnapshot& now) {
     return true;
 }
 
-void LiveLighting::StepMusic(const JobSnapshot& now) {
+bool LiveLighting::StepMusic(const JobSnapshot& now) {
+    IMusicEngine* engines = MusicEngines();
+    if (!engines) return false;
     const VisualizerSettings& wanted = now.selections.visualizer;
     if (!settings_applied_ || !SameSettings(applied_, wanted)) {
         MusicLayerData layer;
@@ -99,17 +102,16 @@ void LiveLighting::StepMusic(const JobSnapshot& now) {
         layer.fore_amplitude = wanted.fore_amplitude;
         layer.backmode = wanted.back_mode;
         layer.backb_right = wanted.back_brightness;
-        MusicEngines().visualizer.Apply(layer);
+        engines->Apply(layer);
         applied_ = wanted;
         settings_applied_ = true;
     }
-    Music& engines = MusicEngines();
-    engines.frames.Keep();
+    engines->Keep();
     const KeyboardModel& model = *now.model;
     if (!sampler_ || sampler_->RowMap().size() != static_cast<size_t>(model.matrix_rows) ||
         sampler_->ColMap().size() != static_cast<size_t>(model.matrix_cols))
         sampler_ = std::make_unique<KeyMatrixSampler>(model.matrix_rows, model.matrix_cols);
-    const std::shared_ptr<const VisualizerImage> image = engines.visualizer.Image();
+    const std::shared_ptr<const VisualizerImage> image = engines->Image();
     colours_.clear();
     for (int i = 0; i < model.matrix_rows && i < KeyboardModel::kMatrixRows; ++i) {
         for (int j = 0; j < model.matrix_cols && j < KeyboardModel::kMatrixCols; ++j) {
@@ -117,11 +119,14 @@ void LiveLighting::StepMusic(const JobSnapshot& now) {
             if (code != KeyboardModel::kNoKey) colours_.push_back({code, sampler_->Colour(*image, i, j)});
         }
     }
+    return true;
 }
 
 bool LiveLighting::StepScreen(const JobSnapshot& now) {
     const KeyboardModel& model = *now.model;
-    ScreenLight& screen = Screen();
+    IScreenEngine* engine = Screen();
+    if (!engine) return false;
+    IScreenEngine& screen = *engine;
     screen.Start(model.matrix_cols, model.matrix_rows);
     if (!screen.Active()) {
         screen.SetActive(true);
@@ -150,16 +155,13 @@ void LiveLighting::Show(const JobSnapshot& now) {
 
 std::string LiveLighting::MusicUnavailable() const {
     std::lock_guard lock(engines_mutex_);
-    if (!music_) return {};
-    // Still connecting is not a reason to worry the user.
-    const AudioCapture::State state = music_->audio.GetState();
-    if (state != AudioCapture::State::kNoServer && state != AudioCapture::State::kNoOutput) return {};
-    return music_->audio.Reason();
+    return music_ ? music_->Unavailable() : module_.Error();
 }
 
 std::string LiveLighting::ScreenUnavailable() const {
     std::lock_guard lock(engines_mutex_);
-    return !screen_ || screen_->Available() ? std::string() : screen_->Unavailable();
+    if (!screen_) return module_.Error();
+    return screen_->Available() ? std::string() : screen_->Unavailable();
 }
 
 }  // namespace kv

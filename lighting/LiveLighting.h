@@ -7,6 +7,7 @@
 //
 // Nothing runs while no music or screen mode is the lighting or no keyboard is there: the
 // worker stops the step, which stops recording, the frame loop and the screen sampler.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,11 +19,9 @@
 #include "device/ILiveColourStep.h"
 #include "device/LegacyReports.h"
 #include "device/Selections.h"
-#include "lighting/AudioCapture.h"
 #include "lighting/KeyMatrixSampler.h"
-#include "lighting/MusicFrameLoop.h"
-#include "lighting/ScreenLight.h"
-#include "lighting/Visualizer.h"
+#include "lighting/LiveModule.h"
+#include "lighting/VisualizerImage.h"
 
 namespace kv {
 
@@ -51,16 +50,13 @@ public:
     uint64_t FramesSent() const { return frames_sent_.load(); }
 
 private:
-    // Made on first use, so a program that never follows the music or the screen starts
-    // neither a recording connection nor their threads.
-    struct Music {
-        AudioCapture audio;
-        Visualizer visualizer;
-        MusicFrameLoop frames{visualizer, audio};
-    };
-    Music& MusicEngines();
-    ScreenLight& Screen();
-    void StepMusic(const JobSnapshot& now);
+    // Made on first use, so a program that never follows the music or the screen loads
+    // neither the module nor a recording connection nor their threads. Null when the module
+    // cannot be loaded.
+    IMusicEngine* MusicEngines();
+    IScreenEngine* Screen();
+    bool StepEngines(const JobSnapshot& now);
+    bool StepMusic(const JobSnapshot& now);
     bool StepScreen(const JobSnapshot& now);
     void Show(const JobSnapshot& now);
     void Notice(std::string text);
@@ -68,9 +64,10 @@ private:
     PageBridge& pages_;
     Streamer stream_;
     LevelSender level_;
+    LiveModule module_;
     mutable std::mutex engines_mutex_;  // the two pointers below, for the status calls
-    std::unique_ptr<Music> music_;
-    std::unique_ptr<ScreenLight> screen_;
+    std::unique_ptr<IMusicEngine> music_;
+    std::unique_ptr<IScreenEngine> screen_;
     PortalSession::TokenStore screen_tokens_;
     // Worker thread only.
     VisualizerSettings applied_{};

@@ -34,6 +34,7 @@
 #include <string>
 #include <thread>
 
+#include "lighting/IScreenEngine.h"
 #include "lighting/PortalSession.h"
 #include "lighting/ScreenGrid.h"
 
@@ -41,7 +42,7 @@ namespace kv {
 
 class ScreenCapture;
 
-class ScreenLight {
+class ScreenLight : public IScreenEngine {
 public:
     static constexpr int kColumns = 30;
     static constexpr int kRows = 8;
@@ -49,41 +50,41 @@ public:
     // `display` names the X display to follow; empty follows the session: the portal on
     // Wayland, $DISPLAY otherwise. `tokens` keeps the portal's restore token between starts.
     explicit ScreenLight(std::string display = {}, PortalSession::TokenStore tokens = {});
-    ~ScreenLight();
+    ~ScreenLight() override;
     ScreenLight(const ScreenLight&) = delete;
     ScreenLight& operator=(const ScreenLight&) = delete;
 
     // Set by the lighting page while it shows the screen mode. A change to active makes the
     // next request sample; after the connection was lost or could not be made, it also
     // tries to connect again.
-    void SetActive(bool active);
-    bool Active() const { return active_.load(); }
+    void SetActive(bool active) override;
+    bool Active() const override { return active_.load(); }
 
     // The keyboard matrix's column and row counts, read afresh for every sample; at most 30
     // columns and 8 rows are sampled. The first call connects (see above) and starts the
     // sampler thread, so Available() answers when it returns. Nothing happens when either
     // count is 0 or less.
-    void Start(int columns, int rows);
+    void Start(int columns, int rows) override;
     int Columns() const { return columns_.load(); }
     int Rows() const { return rows_.load(); }
 
     // Asks for a sample and returns at once: the sampler wakes and samples if the screen
     // changed. Does nothing while inactive, before Start or without a screen.
-    void RequestSample();
+    void RequestSample() override;
 
     // Cell (column x, row y), 0x00BBGGRR; 0 until a sample wrote it, and outside the grid.
     // Each cell is one atomic value: a reader may see cells of two samples, never a torn one.
-    uint32_t Cell(int x, int y) const;
+    uint32_t Cell(int x, int y) const override;
     // Samples written so far: a reader sends the cells again only when this moved.
-    uint64_t Samples() const { return samples_.load(std::memory_order_acquire); }
+    uint64_t Samples() const override { return samples_.load(std::memory_order_acquire); }
     // Requests the sampler has answered, by a sample or by finding the screen unchanged.
     uint64_t RequestsServed() const { return served_.load(std::memory_order_acquire); }
 
     // Whether a screen is followed (on Wayland also while the desktop is still asking); when
     // not, why, in a short line the page can show ("No X display to follow: ...", "No screen
     // to follow: ..."). Before Start: not available, and no reason.
-    bool Available() const { return available_.load(); }
-    std::string Unavailable() const;
+    bool Available() const override { return available_.load(); }
+    std::string Unavailable() const override;
 
 private:
     void Run(uint64_t activations);

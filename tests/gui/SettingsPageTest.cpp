@@ -207,7 +207,8 @@ protected:
         std::error_code linked;
         fs::create_hard_link(bin + "/keyvane", folder + "keyvane", linked);
         if (linked) fs::copy_file(bin + "/keyvane", folder + "keyvane");
-        for (const char* name : {"language", "layouts", "skins", "vhidctl", "vhidd", "keyvane-fetch"})
+        for (const char* name :
+             {"language", "layouts", "skins", "vhidctl", "vhidd", "keyvane-fetch", "keyvane-live.so"})
             fs::create_symlink(fs::canonical(bin + "/" + name), folder + name);
         std::string config = ReadFile(bin + "/config.xml");
         const std::string from = "<upgrade url=\"https://keyvane.example/update/\" public_key=\"\"/>";

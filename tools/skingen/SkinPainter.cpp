@@ -230,7 +230,7 @@ std::vector<QImage> LoadingFrames(int side, int count) {
 void PaintTheme(SkinWriter& out) {
     // Window background: deep slate with a faint accent glow in the upper right. A quarter of
     // the window's size, drawn stretched: the soft gradient looks the same, and the decoded
-    // picture stays in memory (0.2 MiB instead of 3.5).
+    // picture stays in memory (0.2 MiB instead of 3.5; an eighth shows the dither's blocks).
     out.Strip(
         QStringLiteral("main_bkg.png"), QSize(320, 180), 1,
         [](QPainter& p, const QRectF& f, int) {
@@ -245,7 +245,9 @@ void PaintTheme(SkinWriter& out) {
         },
         false, true);
 
-    out.Strip(QStringLiteral("pic_caption.png"), QSize(1278, 49), 1, [](QPainter& p, const QRectF& f, int) {
+    // The title bar changes only from top to bottom: a narrow strip drawn stretched looks the
+    // same as the full width, and keeps 0.24 MiB less decoded in memory.
+    out.Strip(QStringLiteral("pic_caption.png"), QSize(8, 49), 1, [](QPainter& p, const QRectF& f, int) {
         QLinearGradient g(f.topLeft(), f.bottomLeft());
         g.setColorAt(0, QColor(0x1a, 0x20, 0x27));
         g.setColorAt(1, QColor(0x16, 0x1b, 0x21));
@@ -298,7 +300,9 @@ void PaintTheme(SkinWriter& out) {
         DrawGlyph(p, Glyph::Bolt, box, QColor(0xff, 0xd1, 0x66), 1.0);
     });
 
-    out.Strip(QStringLiteral("img_device_state.png"), QSize(372, 64), 2, [](QPainter& p, const QRectF& f, int s) {
+    // Drawn nine-sliced to the card's width: a narrow frame looks the same and keeps less in
+    // memory.
+    out.Strip(QStringLiteral("img_device_state.png"), QSize(64, 64), 2, [](QPainter& p, const QRectF& f, int s) {
         const QRectF card = f.adjusted(0.5, 0.5, -0.5, -0.5);
         if (s == 0) {
             p.setPen(QPen(Line(), 1));

@@ -52,8 +52,6 @@ std::unique_ptr<IScreenEngine> LiveModule::MakeScreen(PortalSession::TokenStore 
     return std::unique_ptr<IScreenEngine>(screen_(std::move(tokens)));
 }
 
-std::string LiveModule::Error() const {
-    return failed_.load(std::memory_order_acquire) ? error_ : std::string();
-}
+std::string LiveModule::Error() const { return failed_.load(std::memory_order_acquire) ? error_ : std::string(); }
 
 }  // namespace kv

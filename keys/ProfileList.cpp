@@ -214,7 +214,7 @@ void ProfileList::OnCommand(int command) {
         case kCmdStopFollowing: SetApp({}); break;
         default:
             if (command >= kCmdPickedApp && command - kCmdPickedApp < static_cast<int>(picked_apps_.size()))
-                SetApp(picked_apps_[static_cast<size_t>(command - kCmdPickedApp)]);
+                SetApp(picked_for_, picked_apps_[static_cast<size_t>(command - kCmdPickedApp)]);
             break;
     }
 }
@@ -299,6 +299,7 @@ void ProfileList::Follow(int profile) {
 
 void ProfileList::OpenAppMenu() {
     if (!Follows() || List()->GetCurSel() < 0) return;
+    picked_for_ = List()->GetItemData(List()->GetCurSel());
     picked_apps_.clear();
     for (const WindowApp& app : watcher_->RunningApps())
         picked_apps_.push_back(FocusProfiles::NameOf({app.executable, app.wm_class, app.wm_instance}));
@@ -317,8 +318,11 @@ void ProfileList::OpenAppMenu() {
 void ProfileList::SetApp(const std::string& app) {
     DListBox* list = List();
     const int index = list->GetCurSel();
-    if (index < 0) return;
-    if (!context_.store.SetProfileApp(list->GetItemData(index), app)) return StoreFailed();
+    if (index >= 0) SetApp(list->GetItemData(index), app);
+}
+
+void ProfileList::SetApp(int profile, const std::string& app) {
+    if (!context_.store.SetProfileApp(profile, app)) return StoreFailed();
     ShowFollowLabel();
 }
 

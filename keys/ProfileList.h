@@ -102,7 +102,9 @@ private:
     // Carries out a profile the focus called for, as Use does but leaving the hand choice.
     void Follow(int profile);
     void OpenAppMenu();
+    // The selected profile follows `app` (none when empty).
     void SetApp(const std::string& app);
+    void SetApp(int profile, const std::string& app);
     void ShowFollowLabel();
     void PlaceFollowLabel();
 
@@ -113,6 +115,9 @@ private:
     FocusProfiles follow_;
     Rect column_{0, 0, 0, 0};               // the list's column, as last laid out
     std::vector<std::string> picked_apps_;  // the applications the pick menu offered
+    // The profile the pick menu was opened on: following may move the list's selection to
+    // another profile while the menu is open.
+    int picked_for_ = 0;
 };
 
 }  // namespace kv

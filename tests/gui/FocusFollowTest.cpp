@@ -198,5 +198,19 @@ TEST_F(FocusFollowTest, TheListPicksAnApplicationFromTheRunningWindowsAndForgets
     }));
 }
 
+TEST_F(FocusFollowTest, AnApplicationPickedAfterTheGameCameToTheFrontGoesToTheProfileTheMenuWasOpenedOn) {
+    ASSERT_EQ(app->Ask("select main 66 0"), "ok");
+    ASSERT_EQ(app->Ask("post 0x0722 0 611"), "ok");
+    ASSERT_TRUE(WaitWindow(*app, "Menu_Window", true));
+    // The game comes to the front while the menu is open: the list follows it.
+    Activate(0);
+    ASSERT_TRUE(WaitUntil([&] { return ParseList(app->Ask("list main 66")).cur == 1; }));
+    ASSERT_EQ(app->Ask("menu 0"), "ok");
+    ASSERT_TRUE(WaitUntil([&] {
+        return !Query(Db(), "SELECT app FROM t_profile_data WHERE profile = " + std::to_string(hand))[0][0].empty();
+    })) << Query(Db(), "SELECT profile, app FROM t_profile_data")[0][0];
+    EXPECT_EQ(Query(Db(), "SELECT app FROM t_profile_data WHERE profile = " + std::to_string(game))[0][0], "racer");
+}
+
 }  // namespace
 }  // namespace kv::test

@@ -84,7 +84,7 @@ constexpr int kDirectionRight = 453;
 constexpr int kDirectionTop = 454;
 constexpr int kDirectionBottom = 455;
 constexpr int kCapturePeriod = 456;      // how often the music level goes to the keyboard
-constexpr int kMusicUnavailable = 457;   // no sound server: the music cannot be followed
+constexpr int kMusicUnavailable = 457;   // the music cannot be followed (the reason follows)
 constexpr int kScreenUnavailable = 458;  // no X screen to read
 // The settings page.
 constexpr int kSettingsLanguage = 150;

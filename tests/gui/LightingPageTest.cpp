@@ -8,6 +8,7 @@
 #include <QJsonObject>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include <map>
@@ -60,13 +61,16 @@ class LightingPageTest : public ::testing::TestWithParam<Model> {
 protected:
     void SetUp() override { Start(0); }
 
-    void Start(int connectionMode, bool openLighting = true) {
+    // `program`: another copy of the program; `environment` as KeyvaneProcess takes it.
+    void Start(int connectionMode, bool openLighting = true, const std::string& program = {},
+               const std::vector<std::string>& environment = {}) {
         ASSERT_TRUE(DisplayReady()) << "no X server or Wayland compositor";
         if (!keyboard) {
             keyboard = std::make_unique<KbsimProcess>(sim.path(), GetParam().device_type, connectionMode);
             ASSERT_TRUE(keyboard->Ready());
         }
-        app = std::make_unique<KeyvaneProcess>(home.path(), sim.path());
+        app = std::make_unique<KeyvaneProcess>(home.path(), sim.path(), std::vector<std::string>{}, true, program,
+                                               environment);
         ASSERT_TRUE(app->Ready());
         ASSERT_TRUE(WaitUntil([&] { return app->State()["tab"] == "1"; }, std::chrono::seconds(15)));
         if (app->State()["device_type"] != std::to_string(GetParam().device_type)) {
@@ -471,6 +475,56 @@ TEST_P(LiveLightingTest, AChosenMusicModeFollowsFromTheNextStart) {
 INSTANTIATE_TEST_SUITE_P(Models, LiveLightingTest,
                          ::testing::Values(Model{201, "Keyvane K7", "kv201.xml"},
                                            Model{100, "Keyvane K3", "kv100.xml"}),
+                         [](const auto& info) { return std::string(info.param.name).substr(8); });
+
+// What the page says when the music cannot be followed: the headline, then the reason.
+class LiveNoticeTest : public LightingPageTest {
+protected:
+    void TearDown() override {
+        if (!folder.empty()) std::filesystem::remove_all(folder);
+    }
+    // A copy of the program with everything beside it but its live module.
+    std::string CopyWithoutModule() {
+        namespace fs = std::filesystem;
+        const std::string bin = KEYVANE_BIN_DIR;
+        folder = bin + "/../gui-nolive-" + std::to_string(::getpid()) + "/";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::error_code linked;
+        fs::create_hard_link(bin + "/keyvane", folder + "keyvane", linked);
+        if (linked) fs::copy_file(bin + "/keyvane", folder + "keyvane");
+        for (const char* name : {"language", "layouts", "skins", "vhidctl", "vhidd", "keyvane-fetch", "config.xml"})
+            fs::create_symlink(fs::canonical(bin + "/" + name), folder + name);
+        return folder + "keyvane";
+    }
+    std::string folder;
+};
+
+TEST_P(LiveNoticeTest, TheMusicModeSaysWhyItCannotFollow) {
+    struct Case {
+        const char* what;
+        bool module;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"no sound server", true, "no PulseAudio or PipeWire sound server"},
+        {"no live module", false, "The music and screen modes cannot be loaded: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start(0, true, c.module ? std::string() : CopyWithoutModule(), {"PULSE_SERVER=unix:/nonexistent/kv-pulse"});
+        Choose(kMusic);
+        const auto notice = [&] { return app->Ask("control main 262"); };
+        EXPECT_TRUE(WaitUntil([&] { return notice().rfind("shown=1", 0) == 0; })) << notice();
+        const std::string text = notice().substr(notice().find("|title=") + 7);
+        EXPECT_EQ(text.rfind("O teclado não pode acompanhar a música aqui:\\n", 0), 0u) << text;
+        EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+        ASSERT_EQ(KeyvaneProcess::RunOnce(home.path(), {"--quit"}), 0);
+        ASSERT_EQ(app->WaitExit(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, LiveNoticeTest, ::testing::Values(Model{201, "Keyvane K7", "kv201.xml"}),
                          [](const auto& info) { return std::string(info.param.name).substr(8); });
 
 class ScreenLightingTest : public LiveLightingTest {};

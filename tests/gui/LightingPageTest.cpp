@@ -8,7 +8,6 @@
 #include <QJsonObject>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 
 #include <map>
@@ -22,6 +21,7 @@
 #include "model/LayoutDescription.h"
 #include "tests/gui/Answers.h"
 #include "tests/gui/GuiSession.h"
+#include "tests/gui/ProgramCopy.h"
 #include "tests/gui/StoreFile.h"
 #include "tests/support/KbsimControl.h"
 #include "tests/support/KbsimProcess.h"
@@ -478,27 +478,7 @@ INSTANTIATE_TEST_SUITE_P(Models, LiveLightingTest,
                          [](const auto& info) { return std::string(info.param.name).substr(8); });
 
 // What the page says when the music cannot be followed: the headline, then the reason.
-class LiveNoticeTest : public LightingPageTest {
-protected:
-    void TearDown() override {
-        if (!folder.empty()) std::filesystem::remove_all(folder);
-    }
-    // A copy of the program with everything beside it but its live module.
-    std::string CopyWithoutModule() {
-        namespace fs = std::filesystem;
-        const std::string bin = KEYVANE_BIN_DIR;
-        folder = bin + "/../gui-nolive-" + std::to_string(::getpid()) + "/";
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        std::error_code linked;
-        fs::create_hard_link(bin + "/keyvane", folder + "keyvane", linked);
-        if (linked) fs::copy_file(bin + "/keyvane", folder + "keyvane");
-        for (const char* name : {"language", "layouts", "skins", "vhidctl", "vhidd", "keyvane-fetch", "config.xml"})
-            fs::create_symlink(fs::canonical(bin + "/" + name), folder + name);
-        return folder + "keyvane";
-    }
-    std::string folder;
-};
+using LiveNoticeTest = LightingPageTest;
 
 TEST_P(LiveNoticeTest, TheMusicModeSaysWhyItCannotFollow) {
     struct Case {
@@ -510,9 +490,11 @@ TEST_P(LiveNoticeTest, TheMusicModeSaysWhyItCannotFollow) {
         {"no sound server", true, "no PulseAudio or PipeWire sound server"},
         {"no live module", false, "The music and screen modes cannot be loaded: "},
     };
+    // Everything beside it but the live module.
+    const ProgramCopy noModule("nolive", {"language", "layouts", "skins", "vhidctl", "vhidd", "config.xml"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Start(0, true, c.module ? std::string() : CopyWithoutModule(), {"PULSE_SERVER=unix:/nonexistent/kv-pulse"});
+        Start(0, true, c.module ? std::string() : noModule.Program(), {"PULSE_SERVER=unix:/nonexistent/kv-pulse"});
         Choose(kMusic);
         const auto notice = [&] { return app->Ask("control main 262"); };
         EXPECT_TRUE(WaitUntil([&] { return notice().rfind("shown=1", 0) == 0; })) << notice();

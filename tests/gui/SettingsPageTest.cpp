@@ -12,6 +12,7 @@
 #include "app/LanguageTexts.h"
 #include "tests/gui/Answers.h"
 #include "tests/gui/GuiSession.h"
+#include "tests/gui/ProgramCopy.h"
 #include "tests/gui/StoreFile.h"
 #include "tests/support/FileText.h"
 #include "tests/support/KbsimProcess.h"
@@ -193,35 +194,26 @@ TEST_F(SettingsPageTest, UpdateButtonsWithoutAServerStayAsTheyWere) {
     EXPECT_EQ(Title(app->Ask("control main 250")), Text(156));
 }
 
-// A copy of the program whose config.xml names the local update server and a test key: a hard
-// link of the executable (its folder is where it looks for config.xml) beside links to the data.
+// A copy of the program whose config.xml names the local update server and a test key.
 class UpdateTest : public SettingsPageTest {
 protected:
     void SetUp() override {
         SettingsPageTest::SetUp();
         ASSERT_TRUE(maker.Ok()) << "minisign is missing (scripts/bootstrap)";
-        const std::string bin = KEYVANE_BIN_DIR;
-        folder = bin + "/../gui-update-" + std::to_string(::getpid()) + "/";
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        std::error_code linked;
-        fs::create_hard_link(bin + "/keyvane", folder + "keyvane", linked);
-        if (linked) fs::copy_file(bin + "/keyvane", folder + "keyvane");
-        for (const char* name :
-             {"language", "layouts", "skins", "vhidctl", "vhidd", "keyvane-fetch", "keyvane-live.so"})
-            fs::create_symlink(fs::canonical(bin + "/" + name), folder + name);
-        std::string config = ReadFile(bin + "/config.xml");
+        copy = std::make_unique<ProgramCopy>(
+            "update", std::vector<std::string>{"language", "layouts", "skins", "vhidctl", "vhidd", "keyvane-fetch",
+                                               "keyvane-live.so"});
+        std::string config = ReadFile(std::string(KEYVANE_BIN_DIR) + "/config.xml");
         const std::string from = "<upgrade url=\"https://keyvane.example/update/\" public_key=\"\"/>";
         const size_t at = config.find(from);
         ASSERT_NE(at, std::string::npos);
         config.replace(at, from.size(),
                        "<upgrade url=\"" + server.Base() + "update/\" public_key=\"" + maker.PublicKey() + "\"/>");
-        std::ofstream(folder + "config.xml") << config;
+        std::ofstream(copy->Folder() + "config.xml") << config;
     }
-    void TearDown() override { fs::remove_all(folder); }
     std::string Temp() const { return home.path() + "/data/Keyvane Files/temp/"; }
 
-    std::string folder;
+    std::unique_ptr<ProgramCopy> copy;
     LocalHttpServer server;
     TempDir keys{"kv-gui-update-keys"};
     MinisignKey maker{keys.path()};
@@ -235,7 +227,7 @@ TEST_F(UpdateTest, ASignedUpdateRunsAndTheProgramEnds) {
     server.Serve("update/Keyboard-Software-1.0.1.zip", ZipMaker::Make({{exe, program, 0100755},
                                                                        {exe + ".minisig", maker.Sign(program)},
                                                                        {"data.bin", std::string(3 << 20, 'k')}}));
-    KeyvaneProcess app(home.path(), sim.path(), {}, true, folder + "keyvane");
+    KeyvaneProcess app(home.path(), sim.path(), {}, true, copy->Program());
     ASSERT_TRUE(app.Ready());
     // Job 12 at the start finds 1.0.1 newer than 1.0.0, downloads it, checks its signature and
     // starts it; the program then ends.
@@ -248,7 +240,7 @@ TEST_F(UpdateTest, AnUnsignedUpdateIsDeletedAndTheProgramGoesOn) {
     const std::string exe = "Keyboard-Software-1.0.1.exe";
     server.Serve("update/version", "1.0.1");
     server.Serve("update/Keyboard-Software-1.0.1.zip", ZipMaker::Make({{exe, program, 0100755}}));
-    auto app = Start(folder + "keyvane");
+    auto app = Start(copy->Program());
     // The check at the start downloaded and refused it; the button says an update is offered.
     ASSERT_TRUE(WaitUntil([&] { return app->Ask("upgrade main 250") == "status=1"; }, std::chrono::seconds(20)));
     EXPECT_TRUE(app->Running());
@@ -264,7 +256,7 @@ TEST_F(UpdateTest, AnUnsignedUpdateIsDeletedAndTheProgramGoesOn) {
 TEST_F(UpdateTest, AStalledDownloadDoesNotHoldBackALightingJob) {
     server.Serve("update/version", "1.0.1");
     server.Serve("update/Keyboard-Software-1.0.1.zip", "", LocalHttpServer::Mode::Stall);
-    auto app = Start(folder + "keyvane");
+    auto app = Start(copy->Program());
     // The check at the start is stuck in the download; a lighting job queued now still runs.
     ASSERT_TRUE(WaitUntil([&] { return server.Requests("update/Keyboard-Software-1.0.1.zip") == 1; }));
     const int run = std::stoi(app->State()["run"]);

@@ -199,6 +199,9 @@ TEST_F(FocusFollowTest, TheListPicksAnApplicationFromTheRunningWindowsAndForgets
 }
 
 TEST_F(FocusFollowTest, AnApplicationPickedAfterTheGameCameToTheFrontGoesToTheProfileTheMenuWasOpenedOn) {
+    // The browser in front first, so that the game's coming is a change of focus.
+    Activate(1);
+    ASSERT_TRUE(WaitUntil([&] { return ParseList(app->Ask("list main 66")).cur == 0; }));
     ASSERT_EQ(app->Ask("select main 66 0"), "ok");
     ASSERT_EQ(app->Ask("post 0x0722 0 611"), "ok");
     ASSERT_TRUE(WaitWindow(*app, "Menu_Window", true));

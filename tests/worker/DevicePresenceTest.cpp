@@ -33,8 +33,9 @@ protected:
     // Follows the folder as the program does, handing events to the presence.
     void Watch() {
         notifier = std::make_unique<DeviceNotifier>([this](int event, const std::string& path) {
-            (event == DevicePresence::kArrival ? arrivals : removals)++;
             presence->OnDeviceChange(event, path);
+            // Counted once handled: a test that waits for the count sees what the event queued.
+            (event == DevicePresence::kArrival ? arrivals : removals)++;
         });
         ASSERT_TRUE(notifier->WatchFolder(
             dir.path(),

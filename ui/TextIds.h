@@ -85,7 +85,7 @@ constexpr int kDirectionTop = 454;
 constexpr int kDirectionBottom = 455;
 constexpr int kCapturePeriod = 456;      // how often the music level goes to the keyboard
 constexpr int kMusicUnavailable = 457;   // the music cannot be followed (the reason follows)
-constexpr int kScreenUnavailable = 458;  // no X screen to read
+constexpr int kScreenUnavailable = 458;  // the screen cannot be followed (the reason follows)
 // The settings page.
 constexpr int kSettingsLanguage = 150;
 constexpr int kStartWithSession = 151;

@@ -12,6 +12,11 @@ std::string Text(int number) {
     return texts.GetText(kDialogSection, number);
 }
 
+std::string Title(const std::string& controlAnswer) {
+    const auto at = controlAnswer.find("|title=");
+    return at == std::string::npos ? std::string() : controlAnswer.substr(at + 7);
+}
+
 uint64_t JobsDone(const KeyvaneProcess& app) {
     auto state = app.State();
     return std::stoull("0" + state["run"]) + std::stoull("0" + state["dropped"]);

@@ -14,6 +14,8 @@ namespace kv::test {
 
 // Language text of the program's start language.
 std::string Text(int number);
+// The shown text of a control, from the automation's "control" answer (empty without one).
+std::string Title(const std::string& controlAnswer);
 
 std::vector<std::string> Split(const std::string& s, char sep);
 

@@ -498,8 +498,8 @@ TEST_P(LiveNoticeTest, TheMusicModeSaysWhyItCannotFollow) {
         Choose(kMusic);
         const auto notice = [&] { return app->Ask("control main 262"); };
         EXPECT_TRUE(WaitUntil([&] { return notice().rfind("shown=1", 0) == 0; })) << notice();
-        const std::string text = notice().substr(notice().find("|title=") + 7);
-        EXPECT_EQ(text.rfind("O teclado não pode acompanhar a música aqui:\\n", 0), 0u) << text;
+        const std::string text = Title(notice());
+        EXPECT_EQ(text.rfind(Text(457) + "\\n", 0), 0u) << text;
         EXPECT_NE(text.find(c.reason), std::string::npos) << text;
         ASSERT_EQ(KeyvaneProcess::RunOnce(home.path(), {"--quit"}), 0);
         ASSERT_EQ(app->WaitExit(), 0);

@@ -434,8 +434,7 @@ TEST_F(MacrosPageTest, MacroFilesGoOutAndComeBackAsNewMacrosAndABadFileIsSaid) {
     ASSERT_EQ(app->Ask("click main 220"), "ok");
     ASSERT_TRUE(WaitUntil([&] { return app->Ask("filedialog " + loud) == "ok"; }));
     ASSERT_TRUE(WaitWindow(*app, "MessageBox", true));
-    std::string details = app->Ask("control MessageBox 35");
-    details = details.substr(details.find("|title=") + 7);
+    const std::string details = Title(app->Ask("control MessageBox 35"));
     EXPECT_EQ(details, Text(text::kImportAdjusted).replace(Text(text::kImportAdjusted).find("%1"), 2, "2"));
     EXPECT_EQ(AnswerBox(*app, 33), Text(text::kImportMacroChanged));
     EXPECT_EQ(Macros().items.size(), 3u);

@@ -30,11 +30,6 @@ std::string English(int number) {
     return texts.GetText(kDialogSection, number);
 }
 
-std::string Title(const std::string& controlAnswer) {
-    const auto at = controlAnswer.find("|title=");
-    return at == std::string::npos ? std::string() : controlAnswer.substr(at + 7);
-}
-
 class SettingsPageTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(DisplayReady()) << "no X server or Wayland compositor"; }

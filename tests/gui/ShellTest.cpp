@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "app/LanguageTexts.h"
+#include "tests/gui/Answers.h"
 #include "tests/gui/GuiSession.h"
 #include "tests/gui/StoreFile.h"
 #include "tests/support/KbsimProcess.h"
@@ -17,16 +17,6 @@
 
 namespace kv::test {
 namespace {
-
-std::string Text(int number) {
-    static LanguageTexts texts(std::string(KEYVANE_BIN_DIR) + "/", kLanguagePortuguese);
-    return texts.GetText(kDialogSection, number);
-}
-
-std::string Title(const std::string& controlAnswer) {
-    const auto at = controlAnswer.find("|title=");
-    return at == std::string::npos ? std::string() : controlAnswer.substr(at + 7);
-}
 
 class ShellTest : public ::testing::Test {
 protected:

@@ -41,13 +41,24 @@ function(keyvane_include_files target scope)
   target_include_directories(${target} ${scope} ${root})
 endfunction()
 
-# keyvane_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# keyvane_for_size(<target>): optimised builds compile the target for size. The program
+# waits on its user and its keyboard, and every page of code it maps stays resident: -Os
+# makes its code a third smaller at no cost anyone can see. Code on a per-key or per-frame
+# path (the driver service, the live module) keeps the build type's -O2/-O3 (FOR_SPEED).
+function(keyvane_for_size target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-Os>)
+endfunction()
+
+# keyvane_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...] [FOR_SPEED])
 # One static library per subsystem folder, exposing its folder (see above).
 function(keyvane_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "FOR_SPEED" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   keyvane_include_root(${name} PUBLIC)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+  if(NOT ARG_FOR_SPEED)
+    keyvane_for_size(${name})
+  endif()
 endfunction()
 
 # keyvane_test(<name> SOURCES ... LIBS ... [LABELS ...] [ENV ...] [TIMEOUT s])

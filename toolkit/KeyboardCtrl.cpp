@@ -39,7 +39,7 @@ QSize KeyboardCtrl::GetPictureSize() const {
         return m_pictureSize;
     }
     if (!m_image.isEmpty()) {
-        const QPixmap image = Manager::LoadSkin(m_image);
+        const QImage image = Manager::LoadPicture(m_image);
         if (!image.isNull()) {
             return image.deviceIndependentSize().toSize();
         }
@@ -455,9 +455,9 @@ void KeyboardCtrl::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF picture(GetPictureOrigin(), GetPictureSize());
-    const QPixmap image = m_image.isEmpty() ? QPixmap() : SkinImage(m_image, p);
+    const QImage image = Manager::LoadPicture(m_image, devicePixelRatioF());
     if (!image.isNull()) {
-        p.drawPixmap(picture, image, QRectF(image.rect()));
+        p.drawImage(picture, image, QRectF(image.rect()));
     } else {
         p.setPen(QPen(theme::Line(), 1));
         p.setBrush(theme::Panel());

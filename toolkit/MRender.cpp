@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
-#include <QtEndian>
 
 #include <algorithm>
 
@@ -20,8 +19,11 @@ QIcon PngIconFile(const QString& path) {
         return {};
     }
     const QByteArray bytes = file.readAll();
-    const auto word = [&](qsizetype at) { return qFromLittleEndian<quint16>(bytes.constData() + at); };
-    const auto dword = [&](qsizetype at) { return qFromLittleEndian<quint32>(bytes.constData() + at); };
+    // Little-endian fields read byte by byte: GCC takes a pointer into an empty QByteArray's
+    // one-byte buffer for a possible one and warns on reads through it.
+    const auto byte = [&](qsizetype at) { return quint32(quint8(bytes.at(at))); };
+    const auto word = [&](qsizetype at) { return byte(at) | byte(at + 1) << 8; };
+    const auto dword = [&](qsizetype at) { return word(at) | word(at + 2) << 16; };
     constexpr qsizetype kHeader = 6, kEntry = 16;
     if (bytes.size() < kHeader || word(0) != 0 || word(2) != 1) {
         return {};

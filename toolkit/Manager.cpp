@@ -22,6 +22,7 @@ struct State {
     QString theme = QStringLiteral("dark/");
     QString skinRoot;
     QHash<QString, QPixmap> cache;
+    QHash<QString, QImage> pictures;
     std::vector<MWindow*> windows;
 };
 
@@ -50,6 +51,60 @@ QPixmap Decode(const QString& path) {
         return {};
     }
     return QPixmap::fromImage(std::move(image));
+}
+
+QImage DecodePicture(const QString& path) {
+    QImage image;
+    if (path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
+        image = PngReader::Read(path, PngReader::Palette::Keep);
+    }
+    if (image.isNull() && !QImageReader(path).read(&image)) {
+        return {};
+    }
+    // Drawn as it is at every paint: premultiplied once here rather than on each paint.
+    if (image.hasAlphaChannel() && image.format() != QImage::Format_Indexed8) {
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    }
+    return image;
+}
+
+QString DoubleName(const QString& path) {
+    const int dot = path.lastIndexOf(u'.');
+    return dot > path.lastIndexOf(u'/') ? path.left(dot) + QStringLiteral("@2x") + path.mid(dot)
+                                        : path + QStringLiteral("@2x");
+}
+
+// A skin image from the cache, or decoded (its "@2x" file first when drawn at a ratio above
+// 1) and cached. A missing file is cached as null too.
+template <class Image>
+Image LoadCached(QHash<QString, Image> State::*cache, const QString& name, qreal devicePixelRatio,
+                 Image (*decode)(const QString&)) {
+    if (name.isEmpty()) {
+        return {};
+    }
+    const bool hi = devicePixelRatio > 1.0;
+    const QString key = (hi ? QStringLiteral("2x:") : QStringLiteral("1x:")) + name;
+    {
+        std::lock_guard lock(S().mutex);
+        auto it = (S().*cache).constFind(key);
+        if (it != (S().*cache).constEnd()) {
+            return *it;
+        }
+    }
+    const QString path = Manager::SkinPath(name);
+    Image image;
+    if (hi) {
+        image = decode(DoubleName(path));
+        if (!image.isNull()) {
+            image.setDevicePixelRatio(2.0);
+        }
+    }
+    if (image.isNull()) {
+        image = decode(path);
+    }
+    std::lock_guard lock(S().mutex);
+    (S().*cache).insert(key, image);
+    return image;
 }
 
 }  // namespace
@@ -86,6 +141,7 @@ void Manager::SetTheme(const QString& theme) {
         S().theme += u'/';
     }
     S().cache.clear();
+    S().pictures.clear();
 }
 
 QString Manager::GetSkinRoot() {
@@ -103,6 +159,7 @@ void Manager::SetSkinRoot(const QString& root) {
         S().skinRoot += u'/';
     }
     S().cache.clear();
+    S().pictures.clear();
 }
 
 QString Manager::SkinFolder() { return GetSkinRoot() + GetTheme(); }
@@ -120,40 +177,17 @@ QString Manager::SkinPath(const QString& name) {
 }
 
 QPixmap Manager::LoadSkin(const QString& name, qreal devicePixelRatio) {
-    if (name.isEmpty()) {
-        return {};
-    }
-    const bool hi = devicePixelRatio > 1.0;
-    const QString key = (hi ? QStringLiteral("2x:") : QStringLiteral("1x:")) + name;
-    {
-        std::lock_guard lock(S().mutex);
-        auto it = S().cache.constFind(key);
-        if (it != S().cache.constEnd()) {
-            return *it;
-        }
-    }
-    const QString path = SkinPath(name);
-    QPixmap pix;
-    if (hi) {
-        const int dot = path.lastIndexOf(u'.');
-        const QString hiPath = dot > path.lastIndexOf(u'/') ? path.left(dot) + QStringLiteral("@2x") + path.mid(dot)
-                                                            : path + QStringLiteral("@2x");
-        pix = Decode(hiPath);
-        if (!pix.isNull()) {
-            pix.setDevicePixelRatio(2.0);
-        }
-    }
-    if (pix.isNull()) {
-        pix = Decode(path);
-    }
-    std::lock_guard lock(S().mutex);
-    S().cache.insert(key, pix);
-    return pix;
+    return LoadCached(&State::cache, name, devicePixelRatio, &Decode);
+}
+
+QImage Manager::LoadPicture(const QString& name, qreal devicePixelRatio) {
+    return LoadCached(&State::pictures, name, devicePixelRatio, &DecodePicture);
 }
 
 void Manager::ClearSkinCache() {
     std::lock_guard lock(S().mutex);
     S().cache.clear();
+    S().pictures.clear();
 }
 
 void Manager::RegisterWindow(MWindow* window) {

@@ -1,6 +1,7 @@
 #pragma once
 // Process-wide toolkit state: the software name, the theme and skin folder, the cache of
 // skin images, and the registry of top-level windows with their captions.
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 
@@ -35,6 +36,9 @@ public:
     // Loads a skin image, preferring "<name>@2x" when drawn at a ratio above 1. Cached;
     // a missing file gives a null pixmap.
     static QPixmap LoadSkin(const QString& name, qreal devicePixelRatio = 1.0);
+    // The same for a large picture drawn as it is, such as the keyboard: an image rather than
+    // a pixmap, so that a palette file stays 8 bits a pixel (a pixmap would take 32).
+    static QImage LoadPicture(const QString& name, qreal devicePixelRatio = 1.0);
     static void ClearSkinCache();
 
     // Top-level windows in creation order. Thread-safe.

@@ -4,11 +4,31 @@
 
 #include <QFile>
 
+#include <algorithm>
+#include <vector>
+
 namespace kv {
 
 namespace {
+// A palette file read as 8-bit indices into its colour table.
+QImage FinishIndexed(png_image& png) {
+    // libpng's colour map in the byte order of QRgb, alpha not premultiplied, as QImage wants it.
+    png.format = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? PNG_FORMAT_BGRA_COLORMAP : PNG_FORMAT_ARGB_COLORMAP;
+    QImage image(static_cast<int>(png.width), static_cast<int>(png.height), QImage::Format_Indexed8);
+    std::vector<QRgb> colours(PNG_IMAGE_MAXIMUM_COLORMAP_COMPONENTS(PNG_FORMAT_BGRA_COLORMAP) / 4);
+    if (image.isNull() || !png_image_finish_read(&png, nullptr, image.bits(),
+                                                 static_cast<png_int_32>(image.bytesPerLine()), colours.data())) {
+        png_image_free(&png);
+        return {};
+    }
+    colours.resize(std::min<size_t>(colours.size(), png.colormap_entries));
+    image.setColorTable(QList<QRgb>(colours.begin(), colours.end()));
+    return image;
+}
+
 // Finishes a read that png_image_begin_read_* started.
-QImage Finish(png_image& png) {
+QImage Finish(png_image& png, PngReader::Palette palette) {
+    if (palette == PngReader::Palette::Keep && (png.format & PNG_FORMAT_FLAG_COLORMAP)) return FinishIndexed(png);
     // libpng takes 16-bit files without a gamma for linear light and would brighten them on
     // the way to 8 bits; Qt's reader keeps their values.
     if (png.format & PNG_FORMAT_FLAG_LINEAR) {
@@ -31,18 +51,18 @@ QImage Finish(png_image& png) {
 }
 }  // namespace
 
-QImage PngReader::Read(const QString& path) {
+QImage PngReader::Read(const QString& path, Palette palette) {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_file(&png, QFile::encodeName(path).constData())) return {};
-    return Finish(png);
+    return Finish(png, palette);
 }
 
 QImage PngReader::ReadBytes(const QByteArray& bytes) {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&png, bytes.constData(), static_cast<size_t>(bytes.size()))) return {};
-    return Finish(png);
+    return Finish(png, Palette::Expand);
 }
 
 bool PngReader::IsPng(const QByteArray& bytes) {

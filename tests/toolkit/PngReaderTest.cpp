@@ -1,4 +1,5 @@
-// The skins' own PNG reader against Qt's: the same pixels for every kind of PNG Qt writes.
+// The skins' own PNG reader against Qt's: the same pixels for every kind of PNG Qt writes,
+// whether a palette file is kept as a palette or not.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -59,6 +60,9 @@ TEST(PngReader, ReadsWhatQtsReaderReads) {
         ASSERT_FALSE(ours.isNull());
         EXPECT_EQ(ours.format(), c.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
         EXPECT_EQ(ours, theirs.convertToFormat(ours.format())) << "every pixel as Qt reads it";
+        const QImage kept = PngReader::Read(path, PngReader::Palette::Keep);
+        EXPECT_EQ(kept.format(), c.format == QImage::Format_Indexed8 ? QImage::Format_Indexed8 : ours.format());
+        EXPECT_EQ(kept.convertToFormat(ours.format()), ours) << "the same pixels, with the palette kept";
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();

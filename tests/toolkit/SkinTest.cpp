@@ -5,6 +5,7 @@
 #include "tools/skingen/GifWriter.h"
 #include "tools/skingen/IcoWriter.h"
 #include "tools/skingen/KeyboardPicture.h"
+#include "tools/skingen/PaletteReducer.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -192,7 +193,80 @@ TEST(SkinFolder, EveryShippedLayoutHasItsKeyboardPicture) {
         const QImage picture(Manager::SkinPath(name));
         ASSERT_FALSE(picture.isNull());
         EXPECT_EQ(picture.size(), QSize(layout->keyboard->width, layout->keyboard->height));
+        // The program keeps it decoded at a byte a pixel, the double-size one too.
+        const QImage kept = Manager::LoadPicture(name);
+        EXPECT_EQ(kept.format(), QImage::Format_Indexed8);
+        EXPECT_EQ(kept.convertToFormat(QImage::Format_ARGB32), picture.convertToFormat(QImage::Format_ARGB32));
+        const QImage twice = Manager::LoadPicture(name, 2.0);
+        EXPECT_EQ(twice.format(), QImage::Format_Indexed8);
+        EXPECT_EQ(twice.size(), picture.size() * 2);
+        EXPECT_EQ(twice.devicePixelRatio(), 2.0);
     }
+}
+
+// How far a reduced picture is from the original: the largest and the mean difference of a
+// premultiplied channel.
+std::pair<int, double> Difference(const QImage& a, const QImage& b) {
+    const QImage pa = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage pb = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int most = 0;
+    double sum = 0;
+    for (int y = 0; y < pa.height(); ++y) {
+        for (int x = 0; x < pa.width(); ++x) {
+            const QRgb p = pa.pixel(x, y), q = pb.pixel(x, y);
+            for (const int d : {qAlpha(p) - qAlpha(q), qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)}) {
+                most = std::max(most, std::abs(d));
+                sum += std::abs(d);
+            }
+        }
+    }
+    return {most, sum / (4.0 * pa.width() * pa.height())};
+}
+
+TEST(PaletteReducer, FewColoursStayExactAndManyComeClose) {
+    EnsureApp();
+    // 200 colours with every alpha level the ramp gives.
+    QImage few(40, 20, QImage::Format_ARGB32);
+    for (int y = 0; y < few.height(); ++y)
+        for (int x = 0; x < few.width(); ++x) {
+            const int i = (y * few.width() + x) % 200;
+            few.setPixel(x, y, qRgba(i, 255 - i, (i * 7) & 0xFF, i + 55));
+        }
+    // The K7's picture as the skin generator draws it: plates, gradients and anti-aliased text
+    // in several hundred shades.
+    const auto layout = LoadLayoutFile(KEYVANE_SOURCE_DIR "/data/layouts/kv201.xml");
+    ASSERT_TRUE(layout && layout->keyboard);
+    const QImage keyboard = skin::PaintKeyboard(*layout->keyboard, 1.0);
+    // A smooth ramp over 1024 shades, the worst case for 256 entries.
+    QImage ramp(1024, 4, QImage::Format_ARGB32);
+    for (int x = 0; x < ramp.width(); ++x)
+        for (int y = 0; y < ramp.height(); ++y)
+            ramp.setPixel(x, y, qRgb(x / 4, std::min(255, x / 4 + (x & 3)), 255 - x / 4));
+    struct Case {
+        const char* what;
+        QImage picture;
+        int colours;
+        int most;     // largest channel difference allowed
+        double mean;  // mean channel difference allowed
+    } cases[] = {
+        {"200 colours in 256", few, 256, 0, 0.0},
+        {"the keyboard picture", keyboard, 256, 8, 0.05},
+        {"a ramp of 1024 shades", ramp, 256, 4, 0.5},
+        {"200 colours in 2", few, 2, 160, 40.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QImage reduced = skin::PaletteReducer::Reduce(c.picture, c.colours);
+        ASSERT_EQ(reduced.format(), QImage::Format_Indexed8);
+        ASSERT_EQ(reduced.size(), c.picture.size());
+        EXPECT_LE(reduced.colorCount(), c.colours);
+        const auto [most, mean] = Difference(c.picture, reduced);
+        EXPECT_LE(most, c.most);
+        EXPECT_LE(mean, c.mean);
+        EXPECT_EQ(reduced, skin::PaletteReducer::Reduce(c.picture, c.colours))
+            << "the same picture gives the same file";
+    }
+    EXPECT_TRUE(skin::PaletteReducer::Reduce(QImage()).isNull());
 }
 
 TEST(Manager, SkinNamesBecomePathsInTheThemeFolder) {

@@ -4,6 +4,7 @@
 //     keyvane-skingen --icons <DIR>
 #include "model/LayoutDescription.h"
 #include "tools/skingen/KeyboardPicture.h"
+#include "tools/skingen/PaletteReducer.h"
 #include "tools/skingen/SkinPainter.h"
 
 #include <QDir>
@@ -75,11 +76,12 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "keyvane-skingen: %s has no picture size; skipped\n", qPrintable(file));
                 continue;
             }
-            writer.Save(name, one);
+            // A palette file: the program keeps it decoded at a byte a pixel.
+            writer.Save(name, kv::skin::PaletteReducer::Reduce(one));
             const int dot = name.lastIndexOf(u'.');
             const QString twice = dot > name.lastIndexOf(u'/') ? name.left(dot) + QStringLiteral("@2x") + name.mid(dot)
                                                                : name + QStringLiteral("@2x");
-            writer.Save(twice, kv::skin::PaintKeyboard(*layout->keyboard, 2.0));
+            writer.Save(twice, kv::skin::PaletteReducer::Reduce(kv::skin::PaintKeyboard(*layout->keyboard, 2.0)));
             ++pictures;
         }
     }

@@ -328,7 +328,24 @@ void KeyboardCtrl::leaveEvent(QEvent* event) {
 void KeyboardCtrl::hideEvent(QHideEvent* event) {
     SetHot(-1);
     UpdateAnimation(false);
+    m_movingPicture = QPixmap();
     MControl::hideEvent(event);
+}
+
+void KeyboardCtrl::DrawPicture(QPainter& p, const QRectF& target, const QImage& image) {
+    // The picture is kept at a byte a pixel, which draws four times slower than a pixmap:
+    // while it animates, at 25 frames a second, a pixmap copy draws it.
+    const bool moving = m_frameTimer.isActive() || m_mode == kModeLive;
+    if (!moving) {
+        m_movingPicture = QPixmap();
+        p.drawImage(target, image, QRectF(image.rect()));
+        return;
+    }
+    if (m_movingPicture.isNull() || m_movingKey != image.cacheKey()) {
+        m_movingPicture = QPixmap::fromImage(image);
+        m_movingKey = image.cacheKey();
+    }
+    p.drawPixmap(target, m_movingPicture, QRectF(m_movingPicture.rect()));
 }
 
 void KeyboardCtrl::changeEvent(QEvent* event) {
@@ -457,7 +474,7 @@ void KeyboardCtrl::paintEvent(QPaintEvent*) {
     const QRectF picture(GetPictureOrigin(), GetPictureSize());
     const QImage image = Manager::LoadPicture(m_image, devicePixelRatioF());
     if (!image.isNull()) {
-        p.drawImage(picture, image, QRectF(image.rect()));
+        DrawPicture(p, picture, image);
     } else {
         p.setPen(QPen(theme::Line(), 1));
         p.setBrush(theme::Panel());

@@ -23,6 +23,8 @@
 
 #include <QBasicTimer>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPixmap>
 #include <QSize>
 #include <QString>
 
@@ -153,7 +155,11 @@ private:
     // The nearest key from `from` in a direction (dx, dy of -1, 0, 1), or -1.
     int NeighbourOf(int from, int dx, int dy) const;
 
+    void DrawPicture(QPainter& p, const QRectF& target, const QImage& image);
+
     QString m_image;
+    QPixmap m_movingPicture;  // the picture as a pixmap while it animates
+    qint64 m_movingKey = 0;   // of the image it was made from
     QSize m_pictureSize;
     std::vector<KeyboardKey> m_items;
     int m_mode = kModeAssign;

@@ -81,11 +81,18 @@ TEST_F(KeyboardLightingTest, APreviewInOneColourLightsEveryKeyAndRunsNoTimer) {
 }
 
 TEST_F(KeyboardLightingTest, TheRainbowMovesOnlyWhileThePictureIsShown) {
+    const QPoint plate = kOrigin + QPoint(150, 70);  // on the picture, between the keys
+    const QColor still = kb->grab().toImage().pixelColor(plate);
     kb->SetKeyboardCtrlMode(KeyboardCtrl::kModePreview);
     kb->SetLightSpeed(4);
     EXPECT_EQ(kb->GetLightSpeed(), 4);
     kb->SetLightModeColor(1, 0);
     ASSERT_TRUE(kb->IsAnimating());
+    // A moving picture is drawn from a copy of another kind: it must look the same.
+    const QColor moving = kb->grab().toImage().pixelColor(plate);
+    for (const auto& [a, b] : {std::pair{still.red(), moving.red()}, std::pair{still.green(), moving.green()},
+                               std::pair{still.blue(), moving.blue()}})
+        EXPECT_NEAR(a, b, 2) << "the plate as it was before the picture moved";
     // Keys across the picture show different parts of the rainbow.
     EXPECT_NE(kb->PreviewColorOf(0), kb->PreviewColorOf(2));
     const QColor before = Pixel(4);

@@ -60,8 +60,9 @@ QImage PaletteReducer::Reduce(const QImage& picture, int colours) {
     }
     // Most frequent first; ties by value, so that the same picture always gives the same file.
     std::vector<std::pair<QRgb, uint64_t>> seen(counts.begin(), counts.end());
-    std::sort(seen.begin(), seen.end(),
-              [](const auto& a, const auto& b) { return a.second != b.second ? a.second > b.second : a.first < b.first; });
+    std::sort(seen.begin(), seen.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
 
     // Seeds: the most frequent colour, then again and again the one that the seeds so far
     // serve worst (its count times its distance to the nearest seed, squared), so that a

@@ -19,12 +19,12 @@ LiveModule::LiveModule(std::string path) : path_(std::move(path)) {}
 
 bool LiveModule::Load() {
     std::call_once(once_, [this] {
-        const std::string& path = path_;
+        const std::string headline = "The music and screen modes cannot be loaded: ";
         // Never closed: see the header.
-        void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* handle = ::dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             const char* why = ::dlerror();
-            error_ = "The music and screen modes cannot be loaded: " + std::string(why ? why : path);
+            error_ = headline + (why ? why : path_);
             failed_.store(true, std::memory_order_release);
             return;
         }
@@ -32,7 +32,7 @@ bool LiveModule::Load() {
         auto* music = reinterpret_cast<MusicEntry*>(::dlsym(handle, "keyvane_live_music"));
         auto* screen = reinterpret_cast<ScreenEntry*>(::dlsym(handle, "keyvane_live_screen"));
         if (!version || !music || !screen || version() != kVersion) {
-            error_ = "The music and screen modes cannot be loaded: " + path + " belongs to another version of Keyvane";
+            error_ = headline + path_ + " belongs to another version of Keyvane";
             failed_.store(true, std::memory_order_release);
             return;
         }

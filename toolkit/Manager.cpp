@@ -39,28 +39,26 @@ QString DefaultSkinRoot() {
     return dir + QStringLiteral("/skins/");
 }
 
-// PNG skins are read without Qt's image plugins. The pixmap takes over the decoded buffer and
-// converts it where it lies: a copy for the conversion would double every image's memory while
-// it loads, and the freed copies of large skins stay in the heap.
-QPixmap Decode(const QString& path) {
+// PNG skins are read without Qt's image plugins; other files, and PNGs ours does not read,
+// go to Qt's reader. Null when neither reads the file.
+QImage ReadImage(const QString& path, PngReader::Palette palette) {
     QImage image;
     if (path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
-        image = PngReader::Read(path);
+        image = PngReader::Read(path, palette);
     }
     if (image.isNull() && !QImageReader(path).read(&image)) {
         return {};
     }
-    return QPixmap::fromImage(std::move(image));
+    return image;
 }
 
+// The pixmap takes over the decoded buffer and converts it where it lies: a copy for the
+// conversion would double every image's memory while it loads, and the freed copies of large
+// skins stay in the heap.
+QPixmap Decode(const QString& path) { return QPixmap::fromImage(ReadImage(path, PngReader::Palette::Expand)); }
+
 QImage DecodePicture(const QString& path) {
-    QImage image;
-    if (path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
-        image = PngReader::Read(path, PngReader::Palette::Keep);
-    }
-    if (image.isNull() && !QImageReader(path).read(&image)) {
-        return {};
-    }
+    QImage image = ReadImage(path, PngReader::Palette::Keep);
     // Drawn as it is at every paint: premultiplied once here rather than on each paint.
     if (image.hasAlphaChannel() && image.format() != QImage::Format_Indexed8) {
         image.convertTo(QImage::Format_ARGB32_Premultiplied);
